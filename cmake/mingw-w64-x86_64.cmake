@@ -1,0 +1,23 @@
+# Cross toolchain: 64-bit Windows with Debian's MinGW-w64 (posix thread model).
+set(CMAKE_SYSTEM_NAME Windows)
+# libjpeg-turbo keys its SIMD build on this value.
+set(CMAKE_SYSTEM_PROCESSOR AMD64)
+
+set(TOOLCHAIN_PREFIX x86_64-w64-mingw32)
+set(CMAKE_C_COMPILER ${TOOLCHAIN_PREFIX}-gcc-posix)
+set(CMAKE_CXX_COMPILER ${TOOLCHAIN_PREFIX}-g++-posix)
+set(CMAKE_RC_COMPILER ${TOOLCHAIN_PREFIX}-windres)
+
+set(CMAKE_FIND_ROOT_PATH /usr/${TOOLCHAIN_PREFIX})
+if(DEFINED ENV{PELMORA_DEPS_PREFIX})
+  list(APPEND CMAKE_FIND_ROOT_PATH $ENV{PELMORA_DEPS_PREFIX})
+endif()
+if(PELMORA_DEPS_PREFIX)
+  list(APPEND CMAKE_FIND_ROOT_PATH ${PELMORA_DEPS_PREFIX})
+endif()
+set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
+set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
+# Static archives first, so nothing pulls in a DLL import library by accident.
+set(CMAKE_FIND_LIBRARY_SUFFIXES .a .lib)
