@@ -1,0 +1,273 @@
+// Every format FreeImage is expected to handle here: written with FreeImage's own writers and
+// read back through C runtime streams and FreeImageIO callbacks, as the viewer reads files.
+#include "support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+unsigned DLL_CALLCONV StreamRead(void* buffer, unsigned size, unsigned count, fi_handle handle)
+{
+    return static_cast<unsigned>(fread(buffer, size, count, static_cast<FILE*>(handle)));
+}
+
+unsigned DLL_CALLCONV StreamWrite(void* buffer, unsigned size, unsigned count, fi_handle handle)
+{
+    return static_cast<unsigned>(fwrite(buffer, size, count, static_cast<FILE*>(handle)));
+}
+
+int DLL_CALLCONV StreamSeek(fi_handle handle, long offset, int origin)
+{
+    return fseek(static_cast<FILE*>(handle), offset, origin);
+}
+
+long DLL_CALLCONV StreamTell(fi_handle handle) { return ftell(static_cast<FILE*>(handle)); }
+
+struct Loaded {
+    FREE_IMAGE_FORMAT fif = FIF_UNKNOWN;
+    FIBITMAP* dib = nullptr;
+};
+
+Loaded LoadThroughStream(const std::wstring& path, int flags = 0)
+{
+    Loaded loaded;
+    FILE* file = _wfopen(path.c_str(), L"rb");
+    if (!file)
+        return loaded;
+    FreeImageIO io = {StreamRead, StreamWrite, StreamSeek, StreamTell};
+    loaded.fif = FreeImage_GetFileTypeFromHandle(&io, file, 0);
+    if (loaded.fif != FIF_UNKNOWN && FreeImage_FIFSupportsReading(loaded.fif)) {
+        fseek(file, 0, SEEK_SET);
+        loaded.dib = FreeImage_LoadFromHandle(loaded.fif, &io, file, flags);
+    }
+    fclose(file);
+    return loaded;
+}
+
+// Largest channel difference between the pattern and a 24- or 32-bit bitmap.
+int PatternDifference(FIBITMAP* dib, bool withAlpha)
+{
+    int const width = static_cast<int>(FreeImage_GetWidth(dib));
+    int const height = static_cast<int>(FreeImage_GetHeight(dib));
+    int const bytesPerPixel = static_cast<int>(FreeImage_GetBPP(dib)) / 8;
+    int worst = 0;
+    for (int y = 0; y < height; ++y) {
+        BYTE const* line = FreeImage_GetScanLine(dib, height - 1 - y);
+        for (int x = 0; x < width; ++x) {
+            RGBQUAD const expected = PatternPixel(x, y, withAlpha);
+            BYTE const* p = line + x * bytesPerPixel;
+            int diffs[] = {p[FI_RGBA_BLUE] - expected.rgbBlue, p[FI_RGBA_GREEN] - expected.rgbGreen,
+                           p[FI_RGBA_RED] - expected.rgbRed,
+                           bytesPerPixel == 4 ? p[FI_RGBA_ALPHA] - expected.rgbReserved : 0};
+            for (int d : diffs)
+                worst = std::max(worst, std::abs(d));
+        }
+    }
+    return worst;
+}
+
+struct SingleFormatCase {
+    const char* name;
+    FREE_IMAGE_FORMAT fif;
+    const wchar_t* extension;
+    int bpp;                   // of the pattern written (96 = RGB float)
+    int saveFlags;
+    int maxDifference;         // -1: lossy or converted, compare size only
+    // Detection by content names the first of the portable-anymap family for all of them.
+    FREE_IMAGE_FORMAT detectedAs = FIF_UNKNOWN;
+};
+
+class SingleImageFormats : public ::testing::TestWithParam<SingleFormatCase> {};
+
+TEST_P(SingleImageFormats, WritesAndReadsBackThroughStreamCallbacks)
+{
+    SingleFormatCase const& c = GetParam();
+    EnsureFreeImage();
+    ASSERT_TRUE(FreeImage_FIFSupportsWriting(c.fif)) << c.name;
+    ASSERT_TRUE(FreeImage_FIFSupportsReading(c.fif)) << c.name;
+    TempFolder folder;
+    int const width = 67, height = 49;  // JPEG 2000 wants 32 pixels for its 6 resolutions
+    FIBITMAP* pattern = MakePatternBitmap(width, height, c.bpp == 96 ? 24 : c.bpp);
+    ASSERT_NE(pattern, nullptr);
+    FIBITMAP* toWrite = pattern;
+    if (c.bpp == 96)
+        toWrite = FreeImage_ConvertToRGBF(pattern);
+    ASSERT_NE(toWrite, nullptr);
+    std::wstring const path = folder.File(std::wstring(L"fixture.") + c.extension);
+    ASSERT_TRUE(WriteImage(toWrite, c.fif, path, c.saveFlags)) << c.name;
+
+    Loaded loaded = LoadThroughStream(path);
+    EXPECT_EQ(loaded.fif, c.detectedAs != FIF_UNKNOWN ? c.detectedAs : c.fif) << c.name;
+    ASSERT_NE(loaded.dib, nullptr) << c.name;
+    EXPECT_EQ(FreeImage_GetWidth(loaded.dib), static_cast<unsigned>(width)) << c.name;
+    EXPECT_EQ(FreeImage_GetHeight(loaded.dib), static_cast<unsigned>(height)) << c.name;
+    if (c.maxDifference >= 0) {
+        ASSERT_EQ(FreeImage_GetBPP(loaded.dib), static_cast<unsigned>(c.bpp)) << c.name;
+        EXPECT_LE(PatternDifference(loaded.dib, c.bpp == 32), c.maxDifference) << c.name;
+    }
+    FreeImage_Unload(loaded.dib);
+    if (toWrite != pattern)
+        FreeImage_Unload(toWrite);
+    FreeImage_Unload(pattern);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Formats, SingleImageFormats,
+    ::testing::Values(
+        SingleFormatCase{"PngWithAlpha", FIF_PNG, L"png", 32, 0, 0},
+        SingleFormatCase{"Jpeg", FIF_JPEG, L"jpg", 24, JPEG_QUALITYSUPERB, -1},
+        SingleFormatCase{"Bmp", FIF_BMP, L"bmp", 24, 0, 0},
+        SingleFormatCase{"Tiff", FIF_TIFF, L"tif", 24, TIFF_LZW, 0},
+        SingleFormatCase{"WebpLossless", FIF_WEBP, L"webp", 24, WEBP_LOSSLESS, 0},
+        SingleFormatCase{"Jp2", FIF_JP2, L"jp2", 24, 0, -1},
+        SingleFormatCase{"J2k", FIF_J2K, L"j2k", 24, 0, -1},
+        SingleFormatCase{"Exr", FIF_EXR, L"exr", 96, 0, -1},
+        SingleFormatCase{"Jxr", FIF_JXR, L"jxr", 24, JXR_LOSSLESS, -1},
+        SingleFormatCase{"Targa", FIF_TARGA, L"tga", 24, 0, 0},
+        SingleFormatCase{"Ppm", FIF_PPM, L"ppm", 24, PNM_SAVE_RAW, -1, FIF_PBM},
+        SingleFormatCase{"Hdr", FIF_HDR, L"hdr", 96, 0, -1},
+        SingleFormatCase{"Pfm", FIF_PFM, L"pfm", 96, 0, -1}),
+    [](const ::testing::TestParamInfo<SingleFormatCase>& param) { return param.param.name; });
+
+// Multi-page files are read as the viewer reads them: the whole file in memory, as a multi-page
+// bitmap, every page locked.
+struct MultiPageCase {
+    const char* name;
+    FREE_IMAGE_FORMAT fif;
+    const wchar_t* extension;
+    int pageBpp;
+    int pages;
+};
+
+class MultiPageFormats : public ::testing::TestWithParam<MultiPageCase> {};
+
+FIBITMAP* PageFor(const MultiPageCase& c, int index)
+{
+    int const size = 16 + 8 * index;
+    FIBITMAP* page = MakePatternBitmap(size, size, c.pageBpp == 8 ? 24 : c.pageBpp);
+    if (c.pageBpp == 8) {
+        FIBITMAP* quantized = FreeImage_ColorQuantize(page, FIQ_WUQUANT);
+        FreeImage_Unload(page);
+        page = quantized;
+    }
+    return page;
+}
+
+TEST_P(MultiPageFormats, ReadsEveryPageFromMemory)
+{
+    MultiPageCase const& c = GetParam();
+    EnsureFreeImage();
+    TempFolder folder;
+    std::wstring const path = folder.File(std::wstring(L"pages.") + c.extension);
+    std::string const narrowPath(path.begin(), path.end());  // ASCII temp path
+
+    FIMULTIBITMAP* writer = FreeImage_OpenMultiBitmap(c.fif, narrowPath.c_str(), TRUE, FALSE, TRUE, 0);
+    ASSERT_NE(writer, nullptr) << c.name;
+    for (int i = 0; i < c.pages; ++i) {
+        FIBITMAP* page = PageFor(c, i);
+        ASSERT_NE(page, nullptr);
+        if (c.fif == FIF_GIF) {
+            // Animation keys: a frame delay of 100 ms.
+            FITAG* tag = FreeImage_CreateTag();
+            LONG delay = 100;
+            FreeImage_SetTagKey(tag, "FrameTime");
+            FreeImage_SetTagType(tag, FIDT_LONG);
+            FreeImage_SetTagCount(tag, 1);
+            FreeImage_SetTagLength(tag, 4);
+            FreeImage_SetTagValue(tag, &delay);
+            FreeImage_SetMetadata(FIMD_ANIMATION, page, FreeImage_GetTagKey(tag), tag);
+            FreeImage_DeleteTag(tag);
+        }
+        FreeImage_AppendPage(writer, page);
+        FreeImage_Unload(page);
+    }
+    ASSERT_TRUE(FreeImage_CloseMultiBitmap(writer, 0)) << c.name;
+
+    std::vector<BYTE> bytes = ReadBytes(path);
+    ASSERT_FALSE(bytes.empty());
+    FIMEMORY* memory = FreeImage_OpenMemory(bytes.data(), static_cast<DWORD>(bytes.size()));
+    ASSERT_NE(memory, nullptr);
+    EXPECT_EQ(FreeImage_GetFileTypeFromMemory(memory, 0), c.fif) << c.name;
+    FIMULTIBITMAP* multi = FreeImage_LoadMultiBitmapFromMemory(c.fif, memory, 0);
+    ASSERT_NE(multi, nullptr) << c.name;
+    ASSERT_EQ(FreeImage_GetPageCount(multi), c.pages) << c.name;
+    std::vector<FIBITMAP*> locked;
+    for (int i = 0; i < c.pages; ++i) {
+        FIBITMAP* page = FreeImage_LockPage(multi, i);
+        ASSERT_NE(page, nullptr) << c.name << " page " << i;
+        locked.push_back(page);
+        if (c.fif != FIF_GIF) {  // GIF pages keep the logical screen size
+            EXPECT_EQ(FreeImage_GetWidth(page), static_cast<unsigned>(16 + 8 * i)) << c.name;
+        }
+    }
+    for (FIBITMAP* page : locked)
+        FreeImage_UnlockPage(multi, page, FALSE);
+    FreeImage_CloseMultiBitmap(multi, 0);
+    FreeImage_CloseMemory(memory);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Formats, MultiPageFormats,
+    ::testing::Values(MultiPageCase{"Tiff", FIF_TIFF, L"tif", 24, 3},
+                      MultiPageCase{"AnimatedGif", FIF_GIF, L"gif", 8, 3},
+                      MultiPageCase{"Ico", FIF_ICO, L"ico", 32, 2}),
+    [](const ::testing::TestParamInfo<MultiPageCase>& param) { return param.param.name; });
+
+TEST(CameraRaw, TinyDngLoadsAsRaw)
+{
+    EnsureFreeImage();
+    TempFolder folder;
+    std::wstring const path = folder.File(L"camera.dng");
+    ASSERT_TRUE(WriteBytes(path, MakeTinyDng(32, 24)));
+    Loaded loaded = LoadThroughStream(path);
+    EXPECT_EQ(loaded.fif, FIF_RAW);
+    ASSERT_NE(loaded.dib, nullptr);
+    EXPECT_GT(FreeImage_GetWidth(loaded.dib), 0u);
+    EXPECT_GT(FreeImage_GetHeight(loaded.dib), 0u);
+    FreeImage_Unload(loaded.dib);
+}
+
+TEST(FileNames, NonAsciiNameLoads)
+{
+    EnsureFreeImage();
+    TempFolder folder(L"pelmora-\u00e9t\u00e9-\u0444\u043e\u0442\u043e");
+    ASSERT_FALSE(folder.Path().empty());
+    std::wstring const path = folder.File(L"\u5199\u771f \u00fcn\u00efc\u00f6d\u00e9.png");
+    FIBITMAP* pattern = MakePatternBitmap(9, 7, 24);
+    ASSERT_TRUE(WriteImage(pattern, FIF_PNG, path));
+    Loaded loaded = LoadThroughStream(path);
+    EXPECT_EQ(loaded.fif, FIF_PNG);
+    ASSERT_NE(loaded.dib, nullptr);
+    EXPECT_EQ(PatternDifference(loaded.dib, false), 0);
+    FreeImage_Unload(loaded.dib);
+    FreeImage_Unload(pattern);
+}
+
+TEST(DamagedFiles, FailCleanly)
+{
+    EnsureFreeImage();
+    TempFolder folder;
+    FIBITMAP* pattern = MakePatternBitmap(64, 48, 24);
+    struct {
+        FREE_IMAGE_FORMAT fif;
+        const wchar_t* name;
+    } const formats[] = {{FIF_PNG, L"cut.png"}, {FIF_JPEG, L"cut.jpg"}, {FIF_TIFF, L"cut.tif"},
+                         {FIF_BMP, L"cut.bmp"}, {FIF_WEBP, L"cut.webp"}, {FIF_JP2, L"cut.jp2"}};
+    for (auto const& format : formats) {
+        std::wstring const path = folder.File(format.name);
+        ASSERT_TRUE(WriteImage(pattern, format.fif, path));
+        std::vector<BYTE> bytes = ReadBytes(path);
+        // Keep the header, drop most of the data: the reader must fail or return a bitmap, not crash.
+        bytes.resize(std::min<size_t>(bytes.size(), 64));
+        ASSERT_TRUE(WriteBytes(path, bytes));
+        Loaded loaded = LoadThroughStream(path);
+        if (loaded.dib)
+            FreeImage_Unload(loaded.dib);
+    }
+    FreeImage_Unload(pattern);
+}
+
+}  // namespace

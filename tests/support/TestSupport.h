@@ -1,0 +1,80 @@
+// Helpers shared by the tests: message pumping, message-box capture, temporary folders and image
+// fixtures written with FreeImage.
+#pragma once
+
+#include <windows.h>
+
+#include <FreeImage.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+// Dispatches the messages already queued for this thread.
+void PumpPendingMessages();
+
+// Dispatches messages until `condition` holds or `timeoutMs` has passed; says whether it held.
+bool PumpMessagesUntil(const std::function<bool()>& condition, DWORD timeoutMs = 5000);
+
+// One message box (or other dialog) seen by MessageBoxCapture.
+struct CapturedMessageBox {
+    std::wstring text;
+    std::wstring caption;
+    // MB_ICONERROR, MB_ICONWARNING, MB_ICONINFORMATION, MB_ICONQUESTION or 0.
+    UINT icon;
+};
+
+// While alive, records every message box this thread shows and answers it with `answer`
+// (IDOK by default) so the code under test goes on without a person.
+class MessageBoxCapture {
+public:
+    explicit MessageBoxCapture(int answer = IDOK);
+    ~MessageBoxCapture();
+    MessageBoxCapture(const MessageBoxCapture&) = delete;
+    MessageBoxCapture& operator=(const MessageBoxCapture&) = delete;
+
+    void SetAnswer(int answer);
+    const std::vector<CapturedMessageBox>& Boxes() const;
+    void Clear();
+};
+
+// A folder of its own under the temporary directory, removed with everything in it at the end.
+// `name` may hold any Unicode characters.
+class TempFolder {
+public:
+    explicit TempFolder(const std::wstring& name = L"pelmora-test");
+    ~TempFolder();
+    TempFolder(const TempFolder&) = delete;
+    TempFolder& operator=(const TempFolder&) = delete;
+
+    // Full path with no trailing backslash.
+    const std::wstring& Path() const { return path_; }
+    // Full path of `fileName` inside the folder.
+    std::wstring File(const std::wstring& fileName) const;
+
+private:
+    std::wstring path_;
+};
+
+// Initialises FreeImage once for the test process (it is never de-initialised).
+void EnsureFreeImage();
+
+// A bitmap with a known, position-dependent pattern (see PatternPixel), 24 or 32 bits. For 32 bits
+// the alpha varies too, unless `opaque` is set.
+FIBITMAP* MakePatternBitmap(int width, int height, int bpp, bool opaque = false);
+
+// The pattern's colour at (x, y), with y counted from the top of the picture; BGRA order.
+RGBQUAD PatternPixel(int x, int y, bool withAlpha);
+
+// Writes `dib` to `path` in format `fif` with FreeImage's own writer; says whether it worked.
+bool WriteImage(FIBITMAP* dib, FREE_IMAGE_FORMAT fif, const std::wstring& path, int flags = 0);
+
+// Writes raw bytes to a file.
+bool WriteBytes(const std::wstring& path, const void* data, size_t size);
+bool WriteBytes(const std::wstring& path, const std::vector<BYTE>& bytes);
+
+// Reads a whole file; empty when it cannot be read.
+std::vector<BYTE> ReadBytes(const std::wstring& path);
+
+// A minimal uncompressed DNG (little-endian TIFF, 16-bit RGGB Bayer data) of the given size.
+std::vector<BYTE> MakeTinyDng(int width, int height);
