@@ -74,9 +74,9 @@ enable_deb_src
 if [ ${#missing[@]} -gt 0 ] || [ "$NEED_UPDATE" = 1 ] || [ ! -d /var/lib/apt/lists ] ||
    ! ls /var/lib/apt/lists/*Sources* >/dev/null 2>&1; then
   echo "setup: apt-get update" >&2
-  $SUDO apt-get update -qq
+  $SUDO apt-get -o DPkg::Lock::Timeout=600 update -qq
 fi
 if [ ${#missing[@]} -gt 0 ]; then
   echo "setup: installing ${missing[*]}" >&2
-  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+  DEBIAN_FRONTEND=noninteractive $SUDO apt-get -o DPkg::Lock::Timeout=600 install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
 fi
