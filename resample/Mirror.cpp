@@ -1,0 +1,135 @@
+#include "resample/Resample.h"
+
+#include <climits>
+#include <cstring>
+#include <emmintrin.h>
+
+static __m128i ReverseFourPixels(__m128i v)
+{
+    return _mm_shuffle_epi32(v, _MM_SHUFFLE(0, 1, 2, 3));
+}
+
+template <int Channels>
+static void CopyPixel(uint8_t* to, const uint8_t* from)
+{
+    std::memcpy(to, from, Channels);
+}
+
+template <int Channels>
+static void SwapPixels(uint8_t* a, uint8_t* b)
+{
+    uint8_t t[Channels];
+    std::memcpy(t, a, Channels);
+    std::memcpy(a, b, Channels);
+    std::memcpy(b, t, Channels);
+}
+
+// to[i] = from[width - 1 - i]; the rows do not overlap.
+template <int Channels>
+static void ReverseRowInto(uint8_t* to, const uint8_t* from, int width)
+{
+    int i = 0;
+    if (Channels == 4) {
+        for (; i + 4 <= width; i += 4) {
+            __m128i const v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + 4 * (width - 4 - i)));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(to + 4 * i), ReverseFourPixels(v));
+        }
+    }
+    for (; i < width; ++i)
+        CopyPixel<Channels>(to + Channels * i, from + Channels * (width - 1 - i));
+}
+
+// a[i] <-> b[width - 1 - i]; with a == b this reverses one row in place.
+template <int Channels>
+static void SwapReversed(uint8_t* a, uint8_t* b, int width)
+{
+    bool const sameRow = a == b;
+    int const end = sameRow ? width / 2 : width;
+    int i = 0;
+    if (Channels == 4) {
+        // In one row the two blocks must not reach into each other.
+        for (; sameRow ? i + 4 <= width - 4 - i : i + 4 <= width; i += 4) {
+            uint8_t* left = a + 4 * i;
+            uint8_t* right = b + 4 * (width - 4 - i);
+            __m128i const l = _mm_loadu_si128(reinterpret_cast<const __m128i*>(left));
+            __m128i const r = _mm_loadu_si128(reinterpret_cast<const __m128i*>(right));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(left), ReverseFourPixels(r));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(right), ReverseFourPixels(l));
+        }
+    }
+    for (; i < end; ++i)
+        SwapPixels<Channels>(a + Channels * i, b + Channels * (width - 1 - i));
+}
+
+static void SwapBytes(uint8_t* a, uint8_t* b, size_t count)
+{
+    size_t i = 0;
+    for (; i + 16 <= count; i += 16) {
+        __m128i const x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + i));
+        __m128i const y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + i));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(a + i), y);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(b + i), x);
+    }
+    for (; i < count; ++i) {
+        uint8_t const t = a[i];
+        a[i] = b[i];
+        b[i] = t;
+    }
+}
+
+template <int Channels>
+static void Mirror(const uint8_t* source, uint8_t* target, int width, int height, size_t stride,
+                   MirrorAxis axis)
+{
+    size_t const rowBytes = static_cast<size_t>(width) * Channels;
+    auto sourceRow = [&](int y) { return source + static_cast<size_t>(y) * stride; };
+    auto targetRow = [&](int y) { return target + static_cast<size_t>(y) * stride; };
+    bool const inPlace = source == target;
+    switch (axis) {
+    case MirrorAxis::TopBottom:
+        if (inPlace) {
+            for (int y = 0; y < height / 2; ++y)
+                SwapBytes(targetRow(y), targetRow(height - 1 - y), rowBytes);
+        } else {
+            for (int y = 0; y < height; ++y)
+                std::memcpy(targetRow(height - 1 - y), sourceRow(y), rowBytes);
+        }
+        break;
+    case MirrorAxis::LeftRight:
+        for (int y = 0; y < height; ++y) {
+            if (inPlace)
+                SwapReversed<Channels>(targetRow(y), targetRow(y), width);
+            else
+                ReverseRowInto<Channels>(targetRow(y), sourceRow(y), width);
+        }
+        break;
+    case MirrorAxis::Both:
+        if (inPlace) {
+            for (int y = 0; y < height / 2; ++y)
+                SwapReversed<Channels>(targetRow(y), targetRow(height - 1 - y), width);
+            if (height & 1)
+                SwapReversed<Channels>(targetRow(height / 2), targetRow(height / 2), width);
+        } else {
+            for (int y = 0; y < height; ++y)
+                ReverseRowInto<Channels>(targetRow(height - 1 - y), sourceRow(y), width);
+        }
+        break;
+    }
+}
+
+bool MirrorImage(const SourceImage& source, const TargetImage& target, int channels,
+                 MirrorAxis axis)
+{
+    if ((channels != 3 && channels != 4) || !source.bits || !target.bits || target.width <= 0 ||
+        target.height <= 0 || source.width != target.width || source.height != target.height ||
+        source.stride != target.stride || target.stride > static_cast<size_t>(INT32_MAX) ||
+        target.stride < static_cast<size_t>(target.width) * channels)
+        return false;
+    if (axis != MirrorAxis::TopBottom && axis != MirrorAxis::LeftRight && axis != MirrorAxis::Both)
+        return false;
+    if (channels == 3)
+        Mirror<3>(source.bits, target.bits, target.width, target.height, target.stride, axis);
+    else
+        Mirror<4>(source.bits, target.bits, target.width, target.height, target.stride, axis);
+    return true;
+}

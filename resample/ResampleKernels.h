@@ -1,0 +1,33 @@
+// Inner loops of the resampler, one set per instruction set. Weights come as pairs: two 16-bit
+// fixed-point weights packed in one 32-bit word (first tap in the low half), the operand layout
+// of a 16-bit multiply-add. Tap counts are even; a missing tap has weight 0.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+struct ResampleKernels {
+    // Weighted sum of byte rows, times scale, rounded to nearest, saturated to 16 bits.
+    void (*verticalToIntermediate)(const uint8_t* const* rows, const int32_t* pairs, int taps,
+                                   size_t count, float scale, int16_t* out);
+    // Each pixel x: weighted sum of taps pixels from in + starts[x] * channels, times scales[x],
+    // rounded half up, clamped to 0..255. Reads up to one element past the last tap.
+    void (*horizontalToPixels)(const int16_t* in, const int32_t* starts, const int32_t* pairs,
+                               int taps, const float* scales, int width, int channels,
+                               uint8_t* out);
+    // Each pixel x: weighted sum of taps byte pixels, shifted right with rounding. Reads up to
+    // 8 bytes from the last tap's start and writes one element past the row.
+    void (*horizontalToIntermediate)(const uint8_t* in, const int32_t* starts,
+                                     const int32_t* pairs, int taps, int width, int channels,
+                                     int shift, int16_t* out);
+    // Weighted sum of 16-bit rows, shifted right with rounding, clamped to 0..255.
+    void (*verticalToPixels)(const int16_t* const* rows, const int32_t* pairs, int taps,
+                             size_t count, int shift, uint8_t* out);
+    // Premultiplied pixels: no colour above its alpha.
+    void (*clampColourToAlpha)(uint8_t* row, int width);
+};
+
+extern ResampleKernels const g_sse2Kernels;
+
+// Tests use this to run the baseline kernels on a machine that has AVX2.
+void ForceBaselineKernels(bool force);
