@@ -147,6 +147,30 @@ static void HorizontalToIntermediateSse2(const uint8_t* in, const int32_t* start
         HorizontalToIntermediateRow<4>(in, starts, pairs, taps, width, shift, out);
 }
 
+static __m128i ClampColourToAlpha(__m128i v)
+{
+    __m128i a = _mm_and_si128(v, _mm_set1_epi32(static_cast<int32_t>(0xFF000000u)));
+    a = _mm_or_si128(a, _mm_srli_epi32(a, 8));
+    a = _mm_or_si128(a, _mm_srli_epi32(a, 16));
+    return _mm_min_epu8(v, a);
+}
+
+static void ClampColourToAlphaSse2(uint8_t* row, int width)
+{
+    int x = 0;
+    for (; x + 4 <= width; x += 4) {
+        __m128i const v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + 4 * x));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(row + 4 * x), ClampColourToAlpha(v));
+    }
+    for (; x < width; ++x) {
+        uint8_t* p = row + 4 * x;
+        for (int c = 0; c < 3; ++c)
+            if (p[c] > p[3])
+                p[c] = p[3];
+    }
+}
+
+template <unsigned Flags>
 static void VerticalToPixelsBlock(const int16_t* const* rows, const int32_t* pairs, int taps,
                                   size_t j, __m128i round, __m128i shift, uint8_t* out)
 {
@@ -166,48 +190,61 @@ static void VerticalToPixelsBlock(const int16_t* const* rows, const int32_t* pai
     acc1 = _mm_sra_epi32(_mm_add_epi32(acc1, round), shift);
     acc2 = _mm_sra_epi32(_mm_add_epi32(acc2, round), shift);
     acc3 = _mm_sra_epi32(_mm_add_epi32(acc3, round), shift);
-    __m128i const packed = _mm_packus_epi16(_mm_packs_epi32(acc0, acc1), _mm_packs_epi32(acc2, acc3));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + j), packed);
+    __m128i packed = _mm_packus_epi16(_mm_packs_epi32(acc0, acc1), _mm_packs_epi32(acc2, acc3));
+    if (Flags & ClampToAlpha)
+        packed = ClampColourToAlpha(packed);
+    if (Flags & BypassCache)
+        _mm_stream_si128(reinterpret_cast<__m128i*>(out + j), packed);
+    else
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + j), packed);
+}
+
+// Blocks start at multiples of 16 bytes or end at the row's end, so with 4 channels they hold
+// whole pixels. Bypassing the cache needs aligned blocks: they then start where the row's address
+// is aligned, if that is a pixel boundary; the unaligned head is written through the cache.
+template <unsigned Flags>
+static void VerticalToPixelsRow(const int16_t* const* rows, const int32_t* pairs, int taps,
+                                size_t count, int shift, uint8_t* out)
+{
+    unsigned const Cached = Flags & ~BypassCache;
+    __m128i const round = _mm_set1_epi32((1 << shift) >> 1);
+    __m128i const shiftCount = _mm_cvtsi32_si128(shift);
+    size_t j = 0;
+    size_t const first = (16 - (reinterpret_cast<uintptr_t>(out) & 15)) & 15;
+    if ((Flags & BypassCache) && (!(Flags & ClampToAlpha) || first % 4 == 0)) {
+        if (first)
+            VerticalToPixelsBlock<Cached>(rows, pairs, taps, 0, round, shiftCount, out);
+        for (j = first; j + 16 <= count; j += 16)
+            VerticalToPixelsBlock<Flags>(rows, pairs, taps, j, round, shiftCount, out);
+        _mm_sfence();
+    } else {
+        for (; j + 16 <= count; j += 16)
+            VerticalToPixelsBlock<Cached>(rows, pairs, taps, j, round, shiftCount, out);
+    }
+    if (j < count)
+        VerticalToPixelsBlock<Cached>(rows, pairs, taps, count - 16, round, shiftCount, out);
 }
 
 static void VerticalToPixelsSse2(const int16_t* const* rows, const int32_t* pairs, int taps,
-                                 size_t count, int shift, uint8_t* out)
+                                 size_t count, int shift, unsigned flags, uint8_t* out)
 {
-    int32_t const roundValue = (1 << shift) >> 1;
     if (count < 16) {
+        int32_t const roundValue = (1 << shift) >> 1;
         for (size_t j = 0; j < count; ++j) {
             int32_t acc = roundValue;
             for (int t = 0; t < taps; t += 2)
                 acc += PairLow(pairs[t >> 1]) * rows[t][j] + PairHigh(pairs[t >> 1]) * rows[t + 1][j];
             out[j] = SaturateToByte(acc >> shift);
         }
+        if (flags & ClampToAlpha)
+            ClampColourToAlphaSse2(out, static_cast<int>(count / 4));
         return;
     }
-    __m128i const round = _mm_set1_epi32(roundValue);
-    __m128i const count128 = _mm_cvtsi32_si128(shift);
-    size_t j = 0;
-    for (; j + 16 <= count; j += 16)
-        VerticalToPixelsBlock(rows, pairs, taps, j, round, count128, out);
-    if (j < count)
-        VerticalToPixelsBlock(rows, pairs, taps, count - 16, round, count128, out);
-}
-
-static void ClampColourToAlphaSse2(uint8_t* row, int width)
-{
-    __m128i const alphaMask = _mm_set1_epi32(static_cast<int32_t>(0xFF000000u));
-    int x = 0;
-    for (; x + 4 <= width; x += 4) {
-        __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + 4 * x));
-        __m128i a = _mm_and_si128(v, alphaMask);
-        a = _mm_or_si128(a, _mm_srli_epi32(a, 8));
-        a = _mm_or_si128(a, _mm_srli_epi32(a, 16));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(row + 4 * x), _mm_min_epu8(v, a));
-    }
-    for (; x < width; ++x) {
-        uint8_t* p = row + 4 * x;
-        for (int c = 0; c < 3; ++c)
-            if (p[c] > p[3])
-                p[c] = p[3];
+    switch (flags & (ClampToAlpha | BypassCache)) {
+    case 0: VerticalToPixelsRow<0>(rows, pairs, taps, count, shift, out); break;
+    case ClampToAlpha: VerticalToPixelsRow<ClampToAlpha>(rows, pairs, taps, count, shift, out); break;
+    case BypassCache: VerticalToPixelsRow<BypassCache>(rows, pairs, taps, count, shift, out); break;
+    default: VerticalToPixelsRow<ClampToAlpha | BypassCache>(rows, pairs, taps, count, shift, out); break;
     }
 }
 

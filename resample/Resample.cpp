@@ -14,6 +14,8 @@
 static int const WeightBits = 14;
 static int32_t const WeightOne = 1 << WeightBits;
 
+static size_t const LargeTargetBytes = size_t(8) << 20;
+
 enum class FilterKind { SuperSample, Linear, Cubic };
 
 struct FilterSpec {
@@ -39,6 +41,9 @@ void ForceBaselineKernels(bool force)
 
 static ResampleKernels const& Kernels()
 {
+    static bool const hasAvx2 = __builtin_cpu_supports("avx2");
+    if (hasAvx2 && !s_forceBaseline.load(std::memory_order_relaxed))
+        return g_avx2Kernels;
     return g_sse2Kernels;
 }
 
@@ -383,6 +388,10 @@ static bool Resample(const SourceImage& source, const TargetImage& target, int c
     } else {
         std::fill(sourceCopy, sourceCopy + paddedSource, uint8_t(0));
         const int16_t** valueRows = reinterpret_cast<const int16_t**>(rows);
+        // A target far larger than the caches is written around them: that saves reading
+        // every line of it before it is overwritten.
+        bool const largeTarget = targetValues * static_cast<size_t>(dh) > LargeTargetBytes;
+        unsigned const outputFlags = (clampToAlpha ? ClampToAlpha : 0u) | (largeTarget ? BypassCache : 0u);
         int64_t nextRow = 0;
         for (int y = 0; y < dh; ++y) {
             int64_t const start = axisY.starts[y];
@@ -396,11 +405,9 @@ static bool Resample(const SourceImage& source, const TargetImage& target, int c
             }
             for (int k = 0; k < tapsY; ++k)
                 valueRows[k] = ring + (std::min<int64_t>(start + k, sh - 1) % tapsY) * ringStride;
-            uint8_t* out = TargetRow(target, y);
             kernels.verticalToPixels(valueRows, axisY.pairs + static_cast<ptrdiff_t>(y) * (tapsY / 2),
-                                     tapsY, targetValues, WeightBits + intermediateBits, out);
-            if (clampToAlpha)
-                kernels.clampColourToAlpha(out, dw);
+                                     tapsY, targetValues, WeightBits + intermediateBits, outputFlags,
+                                     TargetRow(target, y));
         }
     }
     return true;

@@ -6,6 +6,11 @@
 #include <cstddef>
 #include <cstdint>
 
+enum PixelOutputFlags : unsigned {
+    ClampToAlpha = 1,  // 4-channel premultiplied pixels: no colour above its alpha
+    BypassCache = 2,   // a large target: write around the cache
+};
+
 struct ResampleKernels {
     // Weighted sum of byte rows, times scale, rounded to nearest, saturated to 16 bits.
     void (*verticalToIntermediate)(const uint8_t* const* rows, const int32_t* pairs, int taps,
@@ -20,14 +25,16 @@ struct ResampleKernels {
     void (*horizontalToIntermediate)(const uint8_t* in, const int32_t* starts,
                                      const int32_t* pairs, int taps, int width, int channels,
                                      int shift, int16_t* out);
-    // Weighted sum of 16-bit rows, shifted right with rounding, clamped to 0..255.
+    // Weighted sum of 16-bit rows, shifted right with rounding, clamped to 0..255; flags are
+    // PixelOutputFlags.
     void (*verticalToPixels)(const int16_t* const* rows, const int32_t* pairs, int taps,
-                             size_t count, int shift, uint8_t* out);
+                             size_t count, int shift, unsigned flags, uint8_t* out);
     // Premultiplied pixels: no colour above its alpha.
     void (*clampColourToAlpha)(uint8_t* row, int width);
 };
 
 extern ResampleKernels const g_sse2Kernels;
+extern ResampleKernels const g_avx2Kernels;
 
 // Tests use this to run the baseline kernels on a machine that has AVX2.
 void ForceBaselineKernels(bool force);

@@ -238,6 +238,37 @@ TEST_P(ResampleReference, InterpolationFollowsTheFilterFormula)
             Check(Filter::Linear, size, channels, 2, seed++);
 }
 
+// Targets larger than the caches are written differently; rows that start at odd addresses
+// (a 1-byte offset, strides that are not multiples of 4) must come out the same.
+TEST_P(ResampleReference, LargeAndMisalignedTargets)
+{
+    struct Large {
+        Filter filter;
+        int channels, sw, sh, dw, dh, padding, offset;
+    };
+    Large const cases[] = {
+        {Filter::Linear, 4, 500, 300, 2003, 1201, 4, 0},
+        {Filter::CatmullRom, 4, 500, 300, 2003, 1201, 8, 4},
+        {Filter::BSpline, 3, 400, 300, 1999, 1500, 1, 1},
+        {Filter::Mitchell, 4, 40, 30, 203, 121, 0, 3},
+    };
+    for (Large const& c : cases) {
+        SCOPED_TRACE(FilterName(c.filter));
+        Image const source = RandomImage(c.sw, c.sh, c.channels, 0, 77);
+        Image target = MakeImage(c.dw, c.dh, c.channels, c.padding);
+        target.bytes.insert(target.bytes.begin(), c.offset, Sentinel);
+        float b, cc;
+        CubicParameters(c.filter, &b, &cc);
+        TargetImage const out{target.bytes.data() + c.offset, c.dw, c.dh, target.stride};
+        ASSERT_TRUE(c.filter == Filter::Linear ? ResizeLinear(source.Source(), out, c.channels)
+                                               : ResizeCubic(source.Source(), out, c.channels, b, cc));
+        for (int i = 0; i < c.offset; ++i)
+            ASSERT_EQ(target.bytes[i], Sentinel);
+        target.bytes.erase(target.bytes.begin(), target.bytes.begin() + c.offset);
+        EXPECT_TRUE(MatchesReference(target, ReferenceResample(c.filter, source, c.dw, c.dh)));
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Kernels, ResampleReference, ::testing::Values(false, true),
                          [](const ::testing::TestParamInfo<bool>& param) {
                              return param.param ? "Baseline" : "Best";

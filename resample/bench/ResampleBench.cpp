@@ -16,7 +16,7 @@
 
 namespace {
 
-int const Runs = 9;
+int const Runs = 15;
 
 double MedianMilliseconds(std::function<void()> const& work)
 {
@@ -100,8 +100,12 @@ bool RunOurs(Kind kind, const Buffer& source, Buffer& target)
     return false;
 }
 
+char const* s_only = nullptr;
+
 void ResizeCase(char const* name, int sw, int sh, int dw, int dh, Kind kind)
 {
+    if (s_only && std::strcmp(s_only, name) != 0 && std::strcmp(s_only, KindName(kind)) != 0)
+        return;
     for (int channels : {3, 4}) {
         Buffer source = MakeBuffer(sw, sh, channels, true);
         Buffer target = MakeBuffer(dw, dh, channels, false);
@@ -128,6 +132,8 @@ void ResizeCase(char const* name, int sw, int sh, int dw, int dh, Kind kind)
 
 void MirrorCase(int width, int height, MirrorAxis axis, bool inPlace)
 {
+    if (s_only && std::strcmp(s_only, "M") != 0)
+        return;
     char const* const axisName = axis == MirrorAxis::TopBottom ? "top-bottom"
                                  : axis == MirrorAxis::LeftRight ? "left-right" : "both";
     for (int channels : {3, 4}) {
@@ -150,8 +156,11 @@ void MirrorCase(int width, int height, MirrorAxis axis, bool inPlace)
 
 }  // namespace
 
-int main()
+// An argument runs only the cases of that name ("A", "D", "M") or filter ("linear").
+int main(int argc, char** argv)
 {
+    if (argc > 1)
+        s_only = argv[1];
     cv::setNumThreads(1);
     ResizeCase("A", 6000, 4000, 1620, 1080, Kind::Area);
     ResizeCase("B", 4000, 3000, 1000, 750, Kind::Area);

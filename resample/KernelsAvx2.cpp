@@ -1,0 +1,248 @@
+// The same inner loops as KernelsSse2.cpp on 256-bit registers. Only these functions are
+// compiled for AVX2 (by attribute, not for the whole file), and they run only when the
+// processor has it.
+#include "resample/ResampleKernels.h"
+
+#include <cstring>
+#include <immintrin.h>
+
+#define RESAMPLE_AVX2 __attribute__((target("avx2")))
+
+RESAMPLE_AVX2 static void VerticalToIntermediateBlock32(const uint8_t* const* rows, const int32_t* pairs,
+                                                        int taps, size_t j, __m256 scale, int16_t* out)
+{
+    __m256i const zero = _mm256_setzero_si256();
+    __m256i acc0 = zero, acc1 = zero, acc2 = zero, acc3 = zero;
+    for (int t = 0; t < taps; t += 2) {
+        __m256i const w = _mm256_set1_epi32(pairs[t >> 1]);
+        __m256i const a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(rows[t] + j));
+        __m256i const b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(rows[t + 1] + j));
+        __m256i const lo = _mm256_unpacklo_epi8(a, b);
+        __m256i const hi = _mm256_unpackhi_epi8(a, b);
+        acc0 = _mm256_add_epi32(acc0, _mm256_madd_epi16(_mm256_unpacklo_epi8(lo, zero), w));
+        acc1 = _mm256_add_epi32(acc1, _mm256_madd_epi16(_mm256_unpackhi_epi8(lo, zero), w));
+        acc2 = _mm256_add_epi32(acc2, _mm256_madd_epi16(_mm256_unpacklo_epi8(hi, zero), w));
+        acc3 = _mm256_add_epi32(acc3, _mm256_madd_epi16(_mm256_unpackhi_epi8(hi, zero), w));
+    }
+    // Each 128-bit lane holds its own half of the 32 values; packing keeps lanes apart.
+    __m256i const r0 = _mm256_cvtps_epi32(_mm256_mul_ps(_mm256_cvtepi32_ps(acc0), scale));
+    __m256i const r1 = _mm256_cvtps_epi32(_mm256_mul_ps(_mm256_cvtepi32_ps(acc1), scale));
+    __m256i const r2 = _mm256_cvtps_epi32(_mm256_mul_ps(_mm256_cvtepi32_ps(acc2), scale));
+    __m256i const r3 = _mm256_cvtps_epi32(_mm256_mul_ps(_mm256_cvtepi32_ps(acc3), scale));
+    __m256i const p01 = _mm256_packs_epi32(r0, r1);
+    __m256i const p23 = _mm256_packs_epi32(r2, r3);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + j), _mm256_permute2x128_si256(p01, p23, 0x20));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + j + 16), _mm256_permute2x128_si256(p01, p23, 0x31));
+}
+
+RESAMPLE_AVX2 static void VerticalToIntermediateAvx2(const uint8_t* const* rows, const int32_t* pairs,
+                                                     int taps, size_t count, float scale, int16_t* out)
+{
+    if (count < 32) {
+        g_sse2Kernels.verticalToIntermediate(rows, pairs, taps, count, scale, out);
+        return;
+    }
+    __m256 const scaleVector = _mm256_set1_ps(scale);
+    size_t j = 0;
+    for (; j + 32 <= count; j += 32)
+        VerticalToIntermediateBlock32(rows, pairs, taps, j, scaleVector, out);
+    if (j < count)
+        VerticalToIntermediateBlock32(rows, pairs, taps, count - 32, scaleVector, out);
+}
+
+template <int Channels>
+RESAMPLE_AVX2 static inline __m256i HorizontalPairSums(const int16_t* in, const int32_t* starts,
+                                                       const int32_t* pairs, int halfTaps, int x)
+{
+    const int16_t* p0 = in + static_cast<ptrdiff_t>(starts[x]) * Channels;
+    const int16_t* p1 = in + static_cast<ptrdiff_t>(starts[x + 1]) * Channels;
+    const int32_t* w0 = pairs + static_cast<ptrdiff_t>(x) * halfTaps;
+    const int32_t* w1 = w0 + halfTaps;
+    __m256i acc = _mm256_setzero_si256();
+    for (int k = 0; k < halfTaps; ++k, p0 += 2 * Channels, p1 += 2 * Channels) {
+        __m128i const a0 = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p0));
+        __m128i const a1 = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p0 + Channels));
+        __m128i const b0 = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p1));
+        __m128i const b1 = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p1 + Channels));
+        __m256i const v = _mm256_set_m128i(_mm_unpacklo_epi16(b0, b1), _mm_unpacklo_epi16(a0, a1));
+        __m256i const w = _mm256_set_m128i(_mm_set1_epi32(w1[k]), _mm_set1_epi32(w0[k]));
+        acc = _mm256_add_epi32(acc, _mm256_madd_epi16(v, w));
+    }
+    return acc;
+}
+
+template <int Channels>
+RESAMPLE_AVX2 static void HorizontalToPixelsRowAvx2(const int16_t* in, const int32_t* starts,
+                                                    const int32_t* pairs, int taps, const float* scales,
+                                                    int width, uint8_t* out)
+{
+    int const halfTaps = taps >> 1;
+    __m256 const half = _mm256_set1_ps(0.5f);
+    int x = 0;
+    for (; x + 2 < width; x += 2) {
+        __m256i const acc = HorizontalPairSums<Channels>(in, starts, pairs, halfTaps, x);
+        __m256 const scale = _mm256_set_m128(_mm_set1_ps(scales[x + 1]), _mm_set1_ps(scales[x]));
+        __m256i r = _mm256_cvttps_epi32(_mm256_add_ps(_mm256_mul_ps(_mm256_cvtepi32_ps(acc), scale), half));
+        r = _mm256_packs_epi32(r, r);
+        r = _mm256_packus_epi16(r, r);
+        uint32_t const first = static_cast<uint32_t>(_mm256_cvtsi256_si32(r));
+        uint32_t const second = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm256_extracti128_si256(r, 1)));
+        std::memcpy(out + static_cast<ptrdiff_t>(x) * Channels, &first, 4);
+        std::memcpy(out + static_cast<ptrdiff_t>(x + 1) * Channels, &second, 4);
+    }
+    // The last one or two pixels, with the narrow store at the very end.
+    g_sse2Kernels.horizontalToPixels(in, starts + x, pairs + static_cast<ptrdiff_t>(x) * halfTaps, taps,
+                                     scales + x, width - x, Channels, out + static_cast<ptrdiff_t>(x) * Channels);
+}
+
+RESAMPLE_AVX2 static void HorizontalToPixelsAvx2(const int16_t* in, const int32_t* starts,
+                                                 const int32_t* pairs, int taps, const float* scales,
+                                                 int width, int channels, uint8_t* out)
+{
+    if (channels == 3)
+        HorizontalToPixelsRowAvx2<3>(in, starts, pairs, taps, scales, width, out);
+    else
+        HorizontalToPixelsRowAvx2<4>(in, starts, pairs, taps, scales, width, out);
+}
+
+template <int Channels>
+RESAMPLE_AVX2 static void HorizontalToIntermediateRowAvx2(const uint8_t* in, const int32_t* starts,
+                                                          const int32_t* pairs, int taps, int width,
+                                                          int shift, int16_t* out)
+{
+    int const halfTaps = taps >> 1;
+    __m256i const zero = _mm256_setzero_si256();
+    __m256i const round = _mm256_set1_epi32((1 << shift) >> 1);
+    __m128i const count = _mm_cvtsi32_si128(shift);
+    int x = 0;
+    for (; x + 2 <= width; x += 2) {
+        const uint8_t* p0 = in + static_cast<ptrdiff_t>(starts[x]) * Channels;
+        const uint8_t* p1 = in + static_cast<ptrdiff_t>(starts[x + 1]) * Channels;
+        const int32_t* w0 = pairs + static_cast<ptrdiff_t>(x) * halfTaps;
+        const int32_t* w1 = w0 + halfTaps;
+        __m256i acc = zero;
+        for (int k = 0; k < halfTaps; ++k, p0 += 2 * Channels, p1 += 2 * Channels) {
+            __m256i v = _mm256_set_m128i(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p1)),
+                                         _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p0)));
+            v = _mm256_unpacklo_epi8(v, zero);
+            v = _mm256_unpacklo_epi16(v, _mm256_srli_si256(v, 2 * Channels));
+            __m256i const w = _mm256_set_m128i(_mm_set1_epi32(w1[k]), _mm_set1_epi32(w0[k]));
+            acc = _mm256_add_epi32(acc, _mm256_madd_epi16(v, w));
+        }
+        __m256i r = _mm256_sra_epi32(_mm256_add_epi32(acc, round), count);
+        r = _mm256_packs_epi32(r, r);
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(out + static_cast<ptrdiff_t>(x) * Channels),
+                         _mm256_castsi256_si128(r));
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(out + static_cast<ptrdiff_t>(x + 1) * Channels),
+                         _mm256_extracti128_si256(r, 1));
+    }
+    if (x < width)
+        g_sse2Kernels.horizontalToIntermediate(in, starts + x, pairs + static_cast<ptrdiff_t>(x) * halfTaps,
+                                               taps, width - x, Channels, shift,
+                                               out + static_cast<ptrdiff_t>(x) * Channels);
+}
+
+RESAMPLE_AVX2 static void HorizontalToIntermediateAvx2(const uint8_t* in, const int32_t* starts,
+                                                       const int32_t* pairs, int taps, int width,
+                                                       int channels, int shift, int16_t* out)
+{
+    if (channels == 3)
+        HorizontalToIntermediateRowAvx2<3>(in, starts, pairs, taps, width, shift, out);
+    else
+        HorizontalToIntermediateRowAvx2<4>(in, starts, pairs, taps, width, shift, out);
+}
+
+RESAMPLE_AVX2 static inline __m256i ClampColourToAlpha(__m256i v)
+{
+    __m256i a = _mm256_and_si256(v, _mm256_set1_epi32(static_cast<int32_t>(0xFF000000u)));
+    a = _mm256_or_si256(a, _mm256_srli_epi32(a, 8));
+    a = _mm256_or_si256(a, _mm256_srli_epi32(a, 16));
+    return _mm256_min_epu8(v, a);
+}
+
+template <unsigned Flags>
+RESAMPLE_AVX2 static void VerticalToPixelsBlock32(const int16_t* const* rows, const int32_t* pairs, int taps,
+                                                  size_t j, __m256i round, __m128i shift, uint8_t* out)
+{
+    __m256i acc0 = _mm256_setzero_si256(), acc1 = acc0, acc2 = acc0, acc3 = acc0;
+    for (int t = 0; t < taps; t += 2) {
+        __m256i const w = _mm256_set1_epi32(pairs[t >> 1]);
+        __m256i const a0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(rows[t] + j));
+        __m256i const a1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(rows[t] + j + 16));
+        __m256i const b0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(rows[t + 1] + j));
+        __m256i const b1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(rows[t + 1] + j + 16));
+        acc0 = _mm256_add_epi32(acc0, _mm256_madd_epi16(_mm256_unpacklo_epi16(a0, b0), w));
+        acc1 = _mm256_add_epi32(acc1, _mm256_madd_epi16(_mm256_unpackhi_epi16(a0, b0), w));
+        acc2 = _mm256_add_epi32(acc2, _mm256_madd_epi16(_mm256_unpacklo_epi16(a1, b1), w));
+        acc3 = _mm256_add_epi32(acc3, _mm256_madd_epi16(_mm256_unpackhi_epi16(a1, b1), w));
+    }
+    acc0 = _mm256_sra_epi32(_mm256_add_epi32(acc0, round), shift);
+    acc1 = _mm256_sra_epi32(_mm256_add_epi32(acc1, round), shift);
+    acc2 = _mm256_sra_epi32(_mm256_add_epi32(acc2, round), shift);
+    acc3 = _mm256_sra_epi32(_mm256_add_epi32(acc3, round), shift);
+    __m256i const packed = _mm256_packus_epi16(_mm256_packs_epi32(acc0, acc1), _mm256_packs_epi32(acc2, acc3));
+    __m256i pixels = _mm256_permute4x64_epi64(packed, 0xD8);
+    if (Flags & ClampToAlpha)
+        pixels = ClampColourToAlpha(pixels);
+    if (Flags & BypassCache)
+        _mm256_stream_si256(reinterpret_cast<__m256i*>(out + j), pixels);
+    else
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + j), pixels);
+}
+
+// As in the baseline: whole pixels per block, aligned blocks around the cache.
+template <unsigned Flags>
+RESAMPLE_AVX2 static void VerticalToPixelsRowAvx2(const int16_t* const* rows, const int32_t* pairs, int taps,
+                                                  size_t count, int shift, uint8_t* out)
+{
+    unsigned const Cached = Flags & ~BypassCache;
+    __m256i const round = _mm256_set1_epi32((1 << shift) >> 1);
+    __m128i const shiftCount = _mm_cvtsi32_si128(shift);
+    size_t j = 0;
+    size_t const first = (32 - (reinterpret_cast<uintptr_t>(out) & 31)) & 31;
+    if ((Flags & BypassCache) && (!(Flags & ClampToAlpha) || first % 4 == 0)) {
+        if (first)
+            VerticalToPixelsBlock32<Cached>(rows, pairs, taps, 0, round, shiftCount, out);
+        for (j = first; j + 32 <= count; j += 32)
+            VerticalToPixelsBlock32<Flags>(rows, pairs, taps, j, round, shiftCount, out);
+        _mm_sfence();
+    } else {
+        for (; j + 32 <= count; j += 32)
+            VerticalToPixelsBlock32<Cached>(rows, pairs, taps, j, round, shiftCount, out);
+    }
+    if (j < count)
+        VerticalToPixelsBlock32<Cached>(rows, pairs, taps, count - 32, round, shiftCount, out);
+}
+
+RESAMPLE_AVX2 static void VerticalToPixelsAvx2(const int16_t* const* rows, const int32_t* pairs, int taps,
+                                               size_t count, int shift, unsigned flags, uint8_t* out)
+{
+    if (count < 32) {
+        g_sse2Kernels.verticalToPixels(rows, pairs, taps, count, shift, flags, out);
+        return;
+    }
+    switch (flags & (ClampToAlpha | BypassCache)) {
+    case 0: VerticalToPixelsRowAvx2<0>(rows, pairs, taps, count, shift, out); break;
+    case ClampToAlpha: VerticalToPixelsRowAvx2<ClampToAlpha>(rows, pairs, taps, count, shift, out); break;
+    case BypassCache: VerticalToPixelsRowAvx2<BypassCache>(rows, pairs, taps, count, shift, out); break;
+    default: VerticalToPixelsRowAvx2<ClampToAlpha | BypassCache>(rows, pairs, taps, count, shift, out); break;
+    }
+}
+
+RESAMPLE_AVX2 static void ClampColourToAlphaAvx2(uint8_t* row, int width)
+{
+    int x = 0;
+    for (; x + 8 <= width; x += 8) {
+        __m256i const v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(row + 4 * x));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(row + 4 * x), ClampColourToAlpha(v));
+    }
+    g_sse2Kernels.clampColourToAlpha(row + 4 * x, width - x);
+}
+
+ResampleKernels const g_avx2Kernels = {
+    VerticalToIntermediateAvx2,
+    HorizontalToPixelsAvx2,
+    HorizontalToIntermediateAvx2,
+    VerticalToPixelsAvx2,
+    ClampColourToAlphaAvx2,
+};
