@@ -105,51 +105,83 @@ RESAMPLE_AVX2 static void HorizontalToPixelsAvx2(const int16_t* in, const int32_
         HorizontalToPixelsRowAvx2<4>(in, starts, pairs, taps, scales, width, out);
 }
 
-template <int Channels>
+// Byte shuffles that widen two neighbouring source pixels to 16 bits and interleave them channel
+// by channel, the operand order of the multiply-add: taps 0 and 1 from the first 8 bytes, taps 2
+// and 3 from the next 8. A fourth channel of a 3-channel pixel comes out 0.
+RESAMPLE_AVX2 static inline __m128i TapShuffle(int channels, int firstTap)
+{
+    int8_t const z = -128;
+    int8_t b[16];
+    for (int c = 0; c < 4; ++c) {
+        bool const present = c < channels;
+        b[4 * c + 0] = present ? static_cast<int8_t>(firstTap * channels + c) : z;
+        b[4 * c + 1] = z;
+        b[4 * c + 2] = present ? static_cast<int8_t>((firstTap + 1) * channels + c) : z;
+        b[4 * c + 3] = z;
+    }
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(b));
+}
+
+// Two target pixels per step. Linear: one per 128-bit lane, each lane from its own source
+// position. Cubic: both lanes from one 16-byte load, taps 0-1 in the low lane and 2-3 in the
+// high one, folded together at the end.
+template <int Channels, int HalfTaps>
 RESAMPLE_AVX2 static void HorizontalToIntermediateRowAvx2(const uint8_t* in, const int32_t* starts,
-                                                          const int32_t* pairs, int taps, int width,
+                                                          const int32_t* weightVectors, int width,
                                                           int shift, int16_t* out)
 {
-    int const halfTaps = taps >> 1;
-    __m256i const zero = _mm256_setzero_si256();
     __m256i const round = _mm256_set1_epi32((1 << shift) >> 1);
     __m128i const count = _mm_cvtsi32_si128(shift);
+    __m128i const low = TapShuffle(Channels, 0);
+    __m256i const shuffle = HalfTaps == 1 ? _mm256_set_m128i(low, low)
+                                          : _mm256_set_m128i(TapShuffle(Channels, 2), low);
+    const __m256i* w = reinterpret_cast<const __m256i*>(weightVectors);
     int x = 0;
-    for (; x + 2 <= width; x += 2) {
+    for (; x + 2 <= width; x += 2, w += HalfTaps) {
         const uint8_t* p0 = in + static_cast<ptrdiff_t>(starts[x]) * Channels;
         const uint8_t* p1 = in + static_cast<ptrdiff_t>(starts[x + 1]) * Channels;
-        const int32_t* w0 = pairs + static_cast<ptrdiff_t>(x) * halfTaps;
-        const int32_t* w1 = w0 + halfTaps;
-        __m256i acc = zero;
-        for (int k = 0; k < halfTaps; ++k, p0 += 2 * Channels, p1 += 2 * Channels) {
-            __m256i v = _mm256_set_m128i(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p1)),
-                                         _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p0)));
-            v = _mm256_unpacklo_epi8(v, zero);
-            v = _mm256_unpacklo_epi16(v, _mm256_srli_si256(v, 2 * Channels));
-            __m256i const w = _mm256_set_m128i(_mm_set1_epi32(w1[k]), _mm_set1_epi32(w0[k]));
-            acc = _mm256_add_epi32(acc, _mm256_madd_epi16(v, w));
+        __m256i sums;
+        if (HalfTaps == 1) {
+            __m256i const v = _mm256_set_m128i(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p1)),
+                                               _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p0)));
+            sums = _mm256_madd_epi16(_mm256_shuffle_epi8(v, shuffle), _mm256_load_si256(w));
+        } else {
+            __m256i const v0 = _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p0)));
+            __m256i const v1 = _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p1)));
+            __m256i const s0 = _mm256_madd_epi16(_mm256_shuffle_epi8(v0, shuffle), _mm256_load_si256(w));
+            __m256i const s1 = _mm256_madd_epi16(_mm256_shuffle_epi8(v1, shuffle), _mm256_load_si256(w + 1));
+            sums = _mm256_add_epi32(_mm256_permute2x128_si256(s0, s1, 0x20), _mm256_permute2x128_si256(s0, s1, 0x31));
         }
-        __m256i r = _mm256_sra_epi32(_mm256_add_epi32(acc, round), count);
+        __m256i r = _mm256_sra_epi32(_mm256_add_epi32(sums, round), count);
         r = _mm256_packs_epi32(r, r);
-        _mm_storel_epi64(reinterpret_cast<__m128i*>(out + static_cast<ptrdiff_t>(x) * Channels),
-                         _mm256_castsi256_si128(r));
-        _mm_storel_epi64(reinterpret_cast<__m128i*>(out + static_cast<ptrdiff_t>(x + 1) * Channels),
-                         _mm256_extracti128_si256(r, 1));
+        if (Channels == 4) {
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + static_cast<ptrdiff_t>(x) * 4),
+                             _mm256_castsi256_si128(_mm256_permute4x64_epi64(r, 0x08)));
+        } else {
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(out + static_cast<ptrdiff_t>(x) * 3),
+                             _mm256_castsi256_si128(r));
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(out + static_cast<ptrdiff_t>(x + 1) * 3),
+                             _mm256_extracti128_si256(r, 1));
+        }
     }
     if (x < width)
-        g_sse2Kernels.horizontalToIntermediate(in, starts + x, pairs + static_cast<ptrdiff_t>(x) * halfTaps,
-                                               taps, width - x, Channels, shift,
+        g_sse2Kernels.horizontalToIntermediate(in, starts + x, weightVectors + static_cast<ptrdiff_t>(x) * HalfTaps * 4,
+                                               2 * HalfTaps, width - x, Channels, shift,
                                                out + static_cast<ptrdiff_t>(x) * Channels);
 }
 
 RESAMPLE_AVX2 static void HorizontalToIntermediateAvx2(const uint8_t* in, const int32_t* starts,
-                                                       const int32_t* pairs, int taps, int width,
+                                                       const int32_t* weightVectors, int taps, int width,
                                                        int channels, int shift, int16_t* out)
 {
-    if (channels == 3)
-        HorizontalToIntermediateRowAvx2<3>(in, starts, pairs, taps, width, shift, out);
+    if (channels == 3 && taps == 2)
+        HorizontalToIntermediateRowAvx2<3, 1>(in, starts, weightVectors, width, shift, out);
+    else if (channels == 3)
+        HorizontalToIntermediateRowAvx2<3, 2>(in, starts, weightVectors, width, shift, out);
+    else if (taps == 2)
+        HorizontalToIntermediateRowAvx2<4, 1>(in, starts, weightVectors, width, shift, out);
     else
-        HorizontalToIntermediateRowAvx2<4>(in, starts, pairs, taps, width, shift, out);
+        HorizontalToIntermediateRowAvx2<4, 2>(in, starts, weightVectors, width, shift, out);
 }
 
 RESAMPLE_AVX2 static inline __m256i ClampColourToAlpha(__m256i v)
@@ -160,10 +192,13 @@ RESAMPLE_AVX2 static inline __m256i ClampColourToAlpha(__m256i v)
     return _mm256_min_epu8(v, a);
 }
 
-template <unsigned Flags>
+// Taps is 2 or 4 (fixed, so the loop unrolls) or 0 for any even count given in taps.
+template <unsigned Flags, int Taps>
 RESAMPLE_AVX2 static void VerticalToPixelsBlock32(const int16_t* const* rows, const int32_t* pairs, int taps,
                                                   size_t j, __m256i round, __m128i shift, uint8_t* out)
 {
+    if (Taps)
+        taps = Taps;
     __m256i acc0 = _mm256_setzero_si256(), acc1 = acc0, acc2 = acc0, acc3 = acc0;
     for (int t = 0; t < taps; t += 2) {
         __m256i const w = _mm256_set1_epi32(pairs[t >> 1]);
@@ -191,7 +226,7 @@ RESAMPLE_AVX2 static void VerticalToPixelsBlock32(const int16_t* const* rows, co
 }
 
 // As in the baseline: whole pixels per block, aligned blocks around the cache.
-template <unsigned Flags>
+template <unsigned Flags, int Taps>
 RESAMPLE_AVX2 static void VerticalToPixelsRowAvx2(const int16_t* const* rows, const int32_t* pairs, int taps,
                                                   size_t count, int shift, uint8_t* out)
 {
@@ -202,16 +237,28 @@ RESAMPLE_AVX2 static void VerticalToPixelsRowAvx2(const int16_t* const* rows, co
     size_t const first = (32 - (reinterpret_cast<uintptr_t>(out) & 31)) & 31;
     if ((Flags & BypassCache) && (!(Flags & ClampToAlpha) || first % 4 == 0)) {
         if (first)
-            VerticalToPixelsBlock32<Cached>(rows, pairs, taps, 0, round, shiftCount, out);
+            VerticalToPixelsBlock32<Cached, Taps>(rows, pairs, taps, 0, round, shiftCount, out);
         for (j = first; j + 32 <= count; j += 32)
-            VerticalToPixelsBlock32<Flags>(rows, pairs, taps, j, round, shiftCount, out);
+            VerticalToPixelsBlock32<Flags, Taps>(rows, pairs, taps, j, round, shiftCount, out);
         _mm_sfence();
     } else {
         for (; j + 32 <= count; j += 32)
-            VerticalToPixelsBlock32<Cached>(rows, pairs, taps, j, round, shiftCount, out);
+            VerticalToPixelsBlock32<Cached, Taps>(rows, pairs, taps, j, round, shiftCount, out);
     }
     if (j < count)
-        VerticalToPixelsBlock32<Cached>(rows, pairs, taps, count - 32, round, shiftCount, out);
+        VerticalToPixelsBlock32<Cached, Taps>(rows, pairs, taps, count - 32, round, shiftCount, out);
+}
+
+template <int Taps>
+RESAMPLE_AVX2 static void VerticalToPixelsWithTaps(const int16_t* const* rows, const int32_t* pairs, int taps,
+                                                   size_t count, int shift, unsigned flags, uint8_t* out)
+{
+    switch (flags & (ClampToAlpha | BypassCache)) {
+    case 0: VerticalToPixelsRowAvx2<0, Taps>(rows, pairs, taps, count, shift, out); break;
+    case ClampToAlpha: VerticalToPixelsRowAvx2<ClampToAlpha, Taps>(rows, pairs, taps, count, shift, out); break;
+    case BypassCache: VerticalToPixelsRowAvx2<BypassCache, Taps>(rows, pairs, taps, count, shift, out); break;
+    default: VerticalToPixelsRowAvx2<ClampToAlpha | BypassCache, Taps>(rows, pairs, taps, count, shift, out); break;
+    }
 }
 
 RESAMPLE_AVX2 static void VerticalToPixelsAvx2(const int16_t* const* rows, const int32_t* pairs, int taps,
@@ -221,11 +268,10 @@ RESAMPLE_AVX2 static void VerticalToPixelsAvx2(const int16_t* const* rows, const
         g_sse2Kernels.verticalToPixels(rows, pairs, taps, count, shift, flags, out);
         return;
     }
-    switch (flags & (ClampToAlpha | BypassCache)) {
-    case 0: VerticalToPixelsRowAvx2<0>(rows, pairs, taps, count, shift, out); break;
-    case ClampToAlpha: VerticalToPixelsRowAvx2<ClampToAlpha>(rows, pairs, taps, count, shift, out); break;
-    case BypassCache: VerticalToPixelsRowAvx2<BypassCache>(rows, pairs, taps, count, shift, out); break;
-    default: VerticalToPixelsRowAvx2<ClampToAlpha | BypassCache>(rows, pairs, taps, count, shift, out); break;
+    switch (taps) {
+    case 2: VerticalToPixelsWithTaps<2>(rows, pairs, taps, count, shift, flags, out); break;
+    case 4: VerticalToPixelsWithTaps<4>(rows, pairs, taps, count, shift, flags, out); break;
+    default: VerticalToPixelsWithTaps<0>(rows, pairs, taps, count, shift, flags, out); break;
     }
 }
 

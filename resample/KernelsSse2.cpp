@@ -113,23 +113,22 @@ static void HorizontalToPixelsSse2(const int16_t* in, const int32_t* starts, con
         HorizontalToPixelsRow<4>(in, starts, pairs, taps, scales, width, out);
 }
 
-template <int Channels>
+template <int Channels, int HalfTaps>
 static void HorizontalToIntermediateRow(const uint8_t* in, const int32_t* starts,
-                                        const int32_t* pairs, int taps, int width, int shift,
+                                        const int32_t* weightVectors, int width, int shift,
                                         int16_t* out)
 {
-    int const halfTaps = taps >> 1;
     __m128i const zero = _mm_setzero_si128();
     __m128i const round = _mm_set1_epi32((1 << shift) >> 1);
     __m128i const count = _mm_cvtsi32_si128(shift);
-    for (int x = 0; x < width; ++x) {
+    const __m128i* w = reinterpret_cast<const __m128i*>(weightVectors);
+    for (int x = 0; x < width; ++x, w += HalfTaps) {
         const uint8_t* p = in + static_cast<ptrdiff_t>(starts[x]) * Channels;
-        const int32_t* w = pairs + static_cast<ptrdiff_t>(x) * halfTaps;
         __m128i acc = zero;
-        for (int k = 0; k < halfTaps; ++k, p += 2 * Channels) {
+        for (int k = 0; k < HalfTaps; ++k, p += 2 * Channels) {
             __m128i v = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)), zero);
             v = _mm_unpacklo_epi16(v, _mm_srli_si128(v, 2 * Channels));
-            acc = _mm_add_epi32(acc, _mm_madd_epi16(v, _mm_set1_epi32(w[k])));
+            acc = _mm_add_epi32(acc, _mm_madd_epi16(v, _mm_load_si128(w + k)));
         }
         __m128i const r = _mm_sra_epi32(_mm_add_epi32(acc, round), count);
         _mm_storel_epi64(reinterpret_cast<__m128i*>(out + static_cast<ptrdiff_t>(x) * Channels),
@@ -138,13 +137,17 @@ static void HorizontalToIntermediateRow(const uint8_t* in, const int32_t* starts
 }
 
 static void HorizontalToIntermediateSse2(const uint8_t* in, const int32_t* starts,
-                                         const int32_t* pairs, int taps, int width, int channels,
-                                         int shift, int16_t* out)
+                                         const int32_t* weightVectors, int taps, int width,
+                                         int channels, int shift, int16_t* out)
 {
-    if (channels == 3)
-        HorizontalToIntermediateRow<3>(in, starts, pairs, taps, width, shift, out);
+    if (channels == 3 && taps == 2)
+        HorizontalToIntermediateRow<3, 1>(in, starts, weightVectors, width, shift, out);
+    else if (channels == 3)
+        HorizontalToIntermediateRow<3, 2>(in, starts, weightVectors, width, shift, out);
+    else if (taps == 2)
+        HorizontalToIntermediateRow<4, 1>(in, starts, weightVectors, width, shift, out);
     else
-        HorizontalToIntermediateRow<4>(in, starts, pairs, taps, width, shift, out);
+        HorizontalToIntermediateRow<4, 2>(in, starts, weightVectors, width, shift, out);
 }
 
 static __m128i ClampColourToAlpha(__m128i v)

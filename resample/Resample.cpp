@@ -341,6 +341,7 @@ static bool Resample(const SourceImage& source, const TargetImage& target, int c
     const void** rows = nullptr;
     int16_t* intermediate = nullptr;
     uint8_t* sourceCopy = nullptr;
+    int32_t* weightVectors = nullptr;
     int16_t* ring = nullptr;
     for (int pass = 0; pass < 2; ++pass) {
         ReserveAxis(work, axisX, dw, tapsX);
@@ -350,6 +351,7 @@ static bool Resample(const SourceImage& source, const TargetImage& target, int c
             intermediate = work.Reserve<int16_t>(paddedSource);
         } else {
             sourceCopy = work.Reserve<uint8_t>(paddedSource);
+            weightVectors = work.Reserve<int32_t>(static_cast<size_t>(dw) * tapsX * 2);
             ring = work.Reserve<int16_t>(ringStride * tapsY);
         }
         if (pass == 0 && !work.Allocate())
@@ -387,6 +389,8 @@ static bool Resample(const SourceImage& source, const TargetImage& target, int c
         }
     } else {
         std::fill(sourceCopy, sourceCopy + paddedSource, uint8_t(0));
+        for (size_t i = 0; i < static_cast<size_t>(dw) * (tapsX / 2); ++i)
+            std::fill(weightVectors + 4 * i, weightVectors + 4 * i + 4, axisX.pairs[i]);
         const int16_t** valueRows = reinterpret_cast<const int16_t**>(rows);
         // A target far larger than the caches is written around them: that saves reading
         // every line of it before it is overwritten.
@@ -398,8 +402,14 @@ static bool Resample(const SourceImage& source, const TargetImage& target, int c
             int64_t const last = std::min<int64_t>(start + tapsY - 1, sh - 1);
             nextRow = std::max(nextRow, start);
             for (; nextRow <= last; ++nextRow) {
-                std::memcpy(sourceCopy, SourceRow(source, nextRow), sourceValues);
-                kernels.horizontalToIntermediate(sourceCopy, axisX.starts, axisX.pairs, tapsX, dw,
+                // The kernel reads a little past a row's end: in place where that is still
+                // inside the source, from a padded copy near its end.
+                const uint8_t* row = SourceRow(source, nextRow);
+                if (static_cast<size_t>(sh - 1 - nextRow) * source.stride < paddedSource - sourceValues) {
+                    std::memcpy(sourceCopy, row, sourceValues);
+                    row = sourceCopy;
+                }
+                kernels.horizontalToIntermediate(row, axisX.starts, weightVectors, tapsX, dw,
                                                  channels, WeightBits - intermediateBits,
                                                  ring + (nextRow % tapsY) * ringStride);
             }

@@ -20,11 +20,13 @@ struct ResampleKernels {
     void (*horizontalToPixels)(const int16_t* in, const int32_t* starts, const int32_t* pairs,
                                int taps, const float* scales, int width, int channels,
                                uint8_t* out);
-    // Each pixel x: weighted sum of taps byte pixels, shifted right with rounding. Reads up to
-    // 8 bytes from the last tap's start and writes one element past the row.
+    // Each pixel x: weighted sum of taps (2 or 4) byte pixels from in + starts[x] * channels,
+    // shifted right with rounding. The weights are vectors: each pair repeated four times, taps
+    // / 2 of them per pixel. Reads up to 16 bytes from a pixel's first tap and writes one element
+    // past the row.
     void (*horizontalToIntermediate)(const uint8_t* in, const int32_t* starts,
-                                     const int32_t* pairs, int taps, int width, int channels,
-                                     int shift, int16_t* out);
+                                     const int32_t* weightVectors, int taps, int width,
+                                     int channels, int shift, int16_t* out);
     // Weighted sum of 16-bit rows, shifted right with rounding, clamped to 0..255; flags are
     // PixelOutputFlags.
     void (*verticalToPixels)(const int16_t* const* rows, const int32_t* pairs, int taps,
