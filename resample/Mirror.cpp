@@ -3,10 +3,85 @@
 #include <climits>
 #include <cstring>
 #include <emmintrin.h>
+#include <tmmintrin.h>
+
+#define MIRROR_SSSE3 __attribute__((target("ssse3")))
 
 static __m128i ReverseFourPixels(__m128i v)
 {
     return _mm_shuffle_epi32(v, _MM_SHUFFLE(0, 1, 2, 3));
+}
+
+// Sixteen 3-byte pixels are 48 bytes in three registers; reversing them moves bytes between
+// registers, so each output register is put together from byte shuffles of all three inputs.
+struct ReverseMasks {
+    __m128i fromRegister[3][3];  // [output register][input register]
+};
+
+static ReverseMasks MakeReverseMasks()
+{
+    ReverseMasks masks;
+    for (int r = 0; r < 3; ++r)
+        for (int in = 0; in < 3; ++in) {
+            int8_t bytes[16];
+            for (int j = 0; j < 16; ++j) {
+                int const k = 16 * r + j;
+                int const from = 45 - 3 * (k / 3) + k % 3;
+                bytes[j] = from / 16 == in ? static_cast<int8_t>(from % 16) : int8_t(-128);
+            }
+            std::memcpy(&masks.fromRegister[r][in], bytes, 16);
+        }
+    return masks;
+}
+
+static bool HasSsse3()
+{
+    static bool const has = __builtin_cpu_supports("ssse3");
+    return has;
+}
+
+MIRROR_SSSE3 static inline void LoadReversedSixteen(const uint8_t* from, ReverseMasks const& masks, __m128i out[3])
+{
+    __m128i const in[3] = {_mm_loadu_si128(reinterpret_cast<const __m128i*>(from)),
+                           _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + 16)),
+                           _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + 32))};
+    for (int r = 0; r < 3; ++r)
+        out[r] = _mm_or_si128(_mm_or_si128(_mm_shuffle_epi8(in[0], masks.fromRegister[r][0]),
+                                           _mm_shuffle_epi8(in[1], masks.fromRegister[r][1])),
+                              _mm_shuffle_epi8(in[2], masks.fromRegister[r][2]));
+}
+
+static void StoreSixteen(uint8_t* to, __m128i const v[3])
+{
+    for (int r = 0; r < 3; ++r)
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(to + 16 * r), v[r]);
+}
+
+MIRROR_SSSE3 static int ReverseBlocksInto3(uint8_t* to, const uint8_t* from, int width)
+{
+    static ReverseMasks const masks = MakeReverseMasks();
+    int i = 0;
+    for (; i + 16 <= width; i += 16) {
+        __m128i v[3];
+        LoadReversedSixteen(from + 3 * (width - 16 - i), masks, v);
+        StoreSixteen(to + 3 * i, v);
+    }
+    return i;
+}
+
+MIRROR_SSSE3 static int SwapReversedBlocks3(uint8_t* a, uint8_t* b, int width)
+{
+    static ReverseMasks const masks = MakeReverseMasks();
+    bool const sameRow = a == b;
+    int i = 0;
+    for (; sameRow ? i + 16 <= width - 16 - i : i + 16 <= width; i += 16) {
+        __m128i left[3], right[3];
+        LoadReversedSixteen(a + 3 * i, masks, left);
+        LoadReversedSixteen(b + 3 * (width - 16 - i), masks, right);
+        StoreSixteen(a + 3 * i, right);
+        StoreSixteen(b + 3 * (width - 16 - i), left);
+    }
+    return i;
 }
 
 template <int Channels>
@@ -34,6 +109,8 @@ static void ReverseRowInto(uint8_t* to, const uint8_t* from, int width)
             __m128i const v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + 4 * (width - 4 - i)));
             _mm_storeu_si128(reinterpret_cast<__m128i*>(to + 4 * i), ReverseFourPixels(v));
         }
+    } else if (HasSsse3()) {
+        i = ReverseBlocksInto3(to, from, width);
     }
     for (; i < width; ++i)
         CopyPixel<Channels>(to + Channels * i, from + Channels * (width - 1 - i));
@@ -56,6 +133,8 @@ static void SwapReversed(uint8_t* a, uint8_t* b, int width)
             _mm_storeu_si128(reinterpret_cast<__m128i*>(left), ReverseFourPixels(r));
             _mm_storeu_si128(reinterpret_cast<__m128i*>(right), ReverseFourPixels(l));
         }
+    } else if (HasSsse3()) {
+        i = SwapReversedBlocks3(a, b, width);
     }
     for (; i < end; ++i)
         SwapPixels<Channels>(a + Channels * i, b + Channels * (width - 1 - i));

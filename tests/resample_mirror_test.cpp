@@ -58,7 +58,7 @@ TEST(Mirror, EveryAxisInPlaceAndIntoAnotherBuffer)
     unsigned seed = 1;
     for (MirrorAxis axis : {MirrorAxis::TopBottom, MirrorAxis::LeftRight, MirrorAxis::Both})
         for (int channels : {3, 4})
-            for (int width : {1, 2, 3, 4, 5, 7, 8, 9, 12, 13, 31})
+            for (int width : {1, 2, 3, 4, 5, 7, 8, 9, 12, 13, 31, 32, 33, 47, 64, 101})
                 for (int height : {1, 2, 3, 5, 6})
                     for (int padding : {0, 3}) {
                         SCOPED_TRACE(::testing::Message() << "axis " << static_cast<int>(axis) << ", " << width
