@@ -50,14 +50,16 @@ RESAMPLE_AVX2 static void VerticalToIntermediateAvx2(const uint8_t* const* rows,
         VerticalToIntermediateBlock32(rows, pairs, taps, count - 32, scaleVector, out);
 }
 
+// Two target pixels at once, one per 128-bit lane: for each pair of taps, the two source pixels
+// interleaved channel by channel and multiplied by that pixel's weight vector.
 template <int Channels>
 RESAMPLE_AVX2 static inline __m256i HorizontalPairSums(const int16_t* in, const int32_t* starts,
-                                                       const int32_t* pairs, int halfTaps, int x)
+                                                       const int32_t* weightVectors, int halfTaps, int x)
 {
     const int16_t* p0 = in + static_cast<ptrdiff_t>(starts[x]) * Channels;
     const int16_t* p1 = in + static_cast<ptrdiff_t>(starts[x + 1]) * Channels;
-    const int32_t* w0 = pairs + static_cast<ptrdiff_t>(x) * halfTaps;
-    const int32_t* w1 = w0 + halfTaps;
+    const __m128i* w0 = reinterpret_cast<const __m128i*>(weightVectors) + static_cast<ptrdiff_t>(x) * halfTaps;
+    const __m128i* w1 = w0 + halfTaps;
     __m256i acc = _mm256_setzero_si256();
     for (int k = 0; k < halfTaps; ++k, p0 += 2 * Channels, p1 += 2 * Channels) {
         __m128i const a0 = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p0));
@@ -65,7 +67,7 @@ RESAMPLE_AVX2 static inline __m256i HorizontalPairSums(const int16_t* in, const 
         __m128i const b0 = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p1));
         __m128i const b1 = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p1 + Channels));
         __m256i const v = _mm256_set_m128i(_mm_unpacklo_epi16(b0, b1), _mm_unpacklo_epi16(a0, a1));
-        __m256i const w = _mm256_set_m128i(_mm_set1_epi32(w1[k]), _mm_set1_epi32(w0[k]));
+        __m256i const w = _mm256_set_m128i(_mm_load_si128(w1 + k), _mm_load_si128(w0 + k));
         acc = _mm256_add_epi32(acc, _mm256_madd_epi16(v, w));
     }
     return acc;
@@ -73,14 +75,14 @@ RESAMPLE_AVX2 static inline __m256i HorizontalPairSums(const int16_t* in, const 
 
 template <int Channels>
 RESAMPLE_AVX2 static void HorizontalToPixelsRowAvx2(const int16_t* in, const int32_t* starts,
-                                                    const int32_t* pairs, int taps, const float* scales,
-                                                    int width, uint8_t* out)
+                                                    const int32_t* weightVectors, int taps,
+                                                    const float* scales, int width, uint8_t* out)
 {
     int const halfTaps = taps >> 1;
     __m256 const half = _mm256_set1_ps(0.5f);
     int x = 0;
     for (; x + 2 < width; x += 2) {
-        __m256i const acc = HorizontalPairSums<Channels>(in, starts, pairs, halfTaps, x);
+        __m256i const acc = HorizontalPairSums<Channels>(in, starts, weightVectors, halfTaps, x);
         __m256 const scale = _mm256_set_m128(_mm_set1_ps(scales[x + 1]), _mm_set1_ps(scales[x]));
         __m256i r = _mm256_cvttps_epi32(_mm256_add_ps(_mm256_mul_ps(_mm256_cvtepi32_ps(acc), scale), half));
         r = _mm256_packs_epi32(r, r);
@@ -91,18 +93,18 @@ RESAMPLE_AVX2 static void HorizontalToPixelsRowAvx2(const int16_t* in, const int
         std::memcpy(out + static_cast<ptrdiff_t>(x + 1) * Channels, &second, 4);
     }
     // The last one or two pixels, with the narrow store at the very end.
-    g_sse2Kernels.horizontalToPixels(in, starts + x, pairs + static_cast<ptrdiff_t>(x) * halfTaps, taps,
+    g_sse2Kernels.horizontalToPixels(in, starts + x, weightVectors + static_cast<ptrdiff_t>(x) * taps * 2, taps,
                                      scales + x, width - x, Channels, out + static_cast<ptrdiff_t>(x) * Channels);
 }
 
 RESAMPLE_AVX2 static void HorizontalToPixelsAvx2(const int16_t* in, const int32_t* starts,
-                                                 const int32_t* pairs, int taps, const float* scales,
+                                                 const int32_t* weightVectors, int taps, const float* scales,
                                                  int width, int channels, uint8_t* out)
 {
     if (channels == 3)
-        HorizontalToPixelsRowAvx2<3>(in, starts, pairs, taps, scales, width, out);
+        HorizontalToPixelsRowAvx2<3>(in, starts, weightVectors, taps, scales, width, out);
     else
-        HorizontalToPixelsRowAvx2<4>(in, starts, pairs, taps, scales, width, out);
+        HorizontalToPixelsRowAvx2<4>(in, starts, weightVectors, taps, scales, width, out);
 }
 
 // Byte shuffles that widen two neighbouring source pixels to 16 bits and interleave them channel

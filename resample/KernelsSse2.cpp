@@ -68,13 +68,14 @@ static void VerticalToIntermediateSse2(const uint8_t* const* rows, const int32_t
 }
 
 template <int Channels>
-static uint32_t HorizontalPixel(const int16_t* p, const int32_t* w, int halfTaps, float scale)
+static uint32_t HorizontalPixel(const int16_t* p, const int32_t* weightVectors, int halfTaps, float scale)
 {
+    const __m128i* w = reinterpret_cast<const __m128i*>(weightVectors);
     __m128i acc = _mm_setzero_si128();
     for (int k = 0; k < halfTaps; ++k, p += 2 * Channels) {
         __m128i const v0 = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p));
         __m128i const v1 = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p + Channels));
-        acc = _mm_add_epi32(acc, _mm_madd_epi16(_mm_unpacklo_epi16(v0, v1), _mm_set1_epi32(w[k])));
+        acc = _mm_add_epi32(acc, _mm_madd_epi16(_mm_unpacklo_epi16(v0, v1), _mm_load_si128(w + k)));
     }
     __m128 const f = _mm_add_ps(_mm_mul_ps(_mm_cvtepi32_ps(acc), _mm_set1_ps(scale)), _mm_set1_ps(0.5f));
     __m128i r = _mm_cvttps_epi32(f);
@@ -84,7 +85,7 @@ static uint32_t HorizontalPixel(const int16_t* p, const int32_t* w, int halfTaps
 }
 
 template <int Channels>
-static void HorizontalToPixelsRow(const int16_t* in, const int32_t* starts, const int32_t* pairs,
+static void HorizontalToPixelsRow(const int16_t* in, const int32_t* starts, const int32_t* weightVectors,
                                   int taps, const float* scales, int width, uint8_t* out)
 {
     int const halfTaps = taps >> 1;
@@ -93,24 +94,24 @@ static void HorizontalToPixelsRow(const int16_t* in, const int32_t* starts, cons
     int const last = width - 1;
     for (int x = 0; x < last; ++x) {
         uint32_t const px = HorizontalPixel<Channels>(in + static_cast<ptrdiff_t>(starts[x]) * Channels,
-                                                      pairs + static_cast<ptrdiff_t>(x) * halfTaps,
+                                                      weightVectors + static_cast<ptrdiff_t>(x) * halfTaps * 4,
                                                       halfTaps, scales[x]);
         std::memcpy(out + static_cast<ptrdiff_t>(x) * Channels, &px, 4);
     }
     uint32_t const px = HorizontalPixel<Channels>(in + static_cast<ptrdiff_t>(starts[last]) * Channels,
-                                                  pairs + static_cast<ptrdiff_t>(last) * halfTaps,
+                                                  weightVectors + static_cast<ptrdiff_t>(last) * halfTaps * 4,
                                                   halfTaps, scales[last]);
     std::memcpy(out + static_cast<ptrdiff_t>(last) * Channels, &px, Channels);
 }
 
-static void HorizontalToPixelsSse2(const int16_t* in, const int32_t* starts, const int32_t* pairs,
+static void HorizontalToPixelsSse2(const int16_t* in, const int32_t* starts, const int32_t* weightVectors,
                                    int taps, const float* scales, int width, int channels,
                                    uint8_t* out)
 {
     if (channels == 3)
-        HorizontalToPixelsRow<3>(in, starts, pairs, taps, scales, width, out);
+        HorizontalToPixelsRow<3>(in, starts, weightVectors, taps, scales, width, out);
     else
-        HorizontalToPixelsRow<4>(in, starts, pairs, taps, scales, width, out);
+        HorizontalToPixelsRow<4>(in, starts, weightVectors, taps, scales, width, out);
 }
 
 template <int Channels, int HalfTaps>

@@ -347,11 +347,11 @@ static bool Resample(const SourceImage& source, const TargetImage& target, int c
         ReserveAxis(work, axisX, dw, tapsX);
         ReserveAxis(work, axisY, dh, tapsY);
         rows = work.Reserve<const void*>(tapsY);
+        weightVectors = work.Reserve<int32_t>(static_cast<size_t>(dw) * tapsX * 2);
         if (verticalFirst) {
             intermediate = work.Reserve<int16_t>(paddedSource);
         } else {
             sourceCopy = work.Reserve<uint8_t>(paddedSource);
-            weightVectors = work.Reserve<int32_t>(static_cast<size_t>(dw) * tapsX * 2);
             ring = work.Reserve<int16_t>(ringStride * tapsY);
         }
         if (pass == 0 && !work.Allocate())
@@ -369,6 +369,9 @@ static bool Resample(const SourceImage& source, const TargetImage& target, int c
         return false;
     }
 
+    for (size_t i = 0; i < static_cast<size_t>(dw) * (tapsX / 2); ++i)
+        std::fill(weightVectors + 4 * i, weightVectors + 4 * i + 4, axisX.pairs[i]);
+
     ResampleKernels const& kernels = Kernels();
     bool const clampToAlpha = channels == 4 && !superSample;
     if (verticalFirst) {
@@ -382,15 +385,13 @@ static bool Resample(const SourceImage& source, const TargetImage& target, int c
             kernels.verticalToIntermediate(byteRows, axisY.pairs + static_cast<ptrdiff_t>(y) * (tapsY / 2),
                                            count, sourceValues, axisY.scales[y], intermediate);
             uint8_t* out = TargetRow(target, y);
-            kernels.horizontalToPixels(intermediate, axisX.starts, axisX.pairs, tapsX, axisX.scales,
+            kernels.horizontalToPixels(intermediate, axisX.starts, weightVectors, tapsX, axisX.scales,
                                        dw, channels, out);
             if (clampToAlpha)
                 kernels.clampColourToAlpha(out, dw);
         }
     } else {
         std::fill(sourceCopy, sourceCopy + paddedSource, uint8_t(0));
-        for (size_t i = 0; i < static_cast<size_t>(dw) * (tapsX / 2); ++i)
-            std::fill(weightVectors + 4 * i, weightVectors + 4 * i + 4, axisX.pairs[i]);
         const int16_t** valueRows = reinterpret_cast<const int16_t**>(rows);
         // A target far larger than the caches is written around them: that saves reading
         // every line of it before it is overwritten.

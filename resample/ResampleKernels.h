@@ -16,10 +16,11 @@ struct ResampleKernels {
     void (*verticalToIntermediate)(const uint8_t* const* rows, const int32_t* pairs, int taps,
                                    size_t count, float scale, int16_t* out);
     // Each pixel x: weighted sum of taps pixels from in + starts[x] * channels, times scales[x],
-    // rounded half up, clamped to 0..255. Reads up to one element past the last tap.
-    void (*horizontalToPixels)(const int16_t* in, const int32_t* starts, const int32_t* pairs,
-                               int taps, const float* scales, int width, int channels,
-                               uint8_t* out);
+    // rounded half up, clamped to 0..255. Weights as vectors (below). Reads up to 16 elements
+    // past the last tap's start.
+    void (*horizontalToPixels)(const int16_t* in, const int32_t* starts,
+                               const int32_t* weightVectors, int taps, const float* scales,
+                               int width, int channels, uint8_t* out);
     // Each pixel x: weighted sum of taps (2 or 4) byte pixels from in + starts[x] * channels,
     // shifted right with rounding. The weights are vectors: each pair repeated four times, taps
     // / 2 of them per pixel. Reads up to 16 bytes from a pixel's first tap and writes one element
