@@ -269,6 +269,35 @@ TEST_P(ResampleReference, LargeAndMisalignedTargets)
     }
 }
 
+// Many small random shapes: every tail of the wide loops, every edge fold, and the size rules.
+TEST_P(ResampleReference, RandomShapes)
+{
+    std::mt19937 random(2024);
+    Filter const filters[] = {Filter::SuperSample, Filter::Linear, Filter::CatmullRom, Filter::Mitchell,
+                              Filter::BSpline};
+    for (int i = 0; i < 300; ++i) {
+        Filter const filter = filters[random() % 5];
+        int const channels = 3 + static_cast<int>(random() % 2);
+        int const sw = 1 + static_cast<int>(random() % 40), sh = 1 + static_cast<int>(random() % 40);
+        int const dw = 1 + static_cast<int>(random() % 90), dh = 1 + static_cast<int>(random() % 90);
+        int const padding = static_cast<int>(random() % 5);
+        SCOPED_TRACE(std::string(FilterName(filter)) + " " + std::to_string(sw) + "x" + std::to_string(sh) +
+                     " -> " + std::to_string(dw) + "x" + std::to_string(dh) + ", " +
+                     std::to_string(channels) + " channels");
+        int const least = filter == Filter::Linear ? 2 : filter == Filter::SuperSample ? 1 : 4;
+        bool const possible = filter == Filter::SuperSample ? dw <= sw && dh <= sh
+                                                            : sw >= least && sh >= least;
+        Image const source = RandomImage(sw, sh, channels, padding, 1000 + i);
+        Image target = MakeImage(dw, dh, channels, padding);
+        std::vector<uint8_t> const before = target.bytes;
+        ASSERT_EQ(RunFilter(filter, source, target), possible);
+        if (possible)
+            ASSERT_TRUE(MatchesReference(target, ReferenceResample(filter, source, dw, dh)));
+        else
+            ASSERT_EQ(target.bytes, before);
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Kernels, ResampleReference, ::testing::Values(false, true),
                          [](const ::testing::TestParamInfo<bool>& param) {
                              return param.param ? "Baseline" : "Best";
