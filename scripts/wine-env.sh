@@ -34,16 +34,22 @@ pelmora_stop() {
   fi
 }
 
+# There is no window manager in our Xvfb: windows Wine thinks are managed wait two seconds for
+# a withdrawal that never comes whenever they are hidden (every message box, every dialog).
+pelmora_init_prefix() {
+  wineboot -i >/dev/null 2>&1
+  wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null 2>&1
+  wineserver -w
+}
+
 # A fresh prefix: tests start from an empty registry and no files of an earlier run.
 pelmora_new_prefix() {
   rm -rf "$WINEPREFIX"
-  wineboot -i >/dev/null 2>&1
-  wineserver -w
+  pelmora_init_prefix
 }
 
 pelmora_ensure_prefix() {
   if [ ! -f "$WINEPREFIX/system.reg" ]; then
-    wineboot -i >/dev/null 2>&1
-    wineserver -w
+    pelmora_init_prefix
   fi
 }

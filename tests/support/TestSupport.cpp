@@ -33,8 +33,10 @@ static struct {
 
 static UINT IconOfMessageBox(HWND hwndBox)
 {
-    // The message box shows its icon in a static control with id 20.
+    // Windows shows the icon in a static control with id 20, Wine with id 0x440.
     HICON icon = reinterpret_cast<HICON>(SendDlgItemMessageW(hwndBox, 20, STM_GETICON, 0, 0));
+    if (!icon)
+        icon = reinterpret_cast<HICON>(SendDlgItemMessageW(hwndBox, 0x440, STM_GETICON, 0, 0));
     if (!icon)
         return 0;
     struct {
@@ -75,7 +77,9 @@ static LRESULT CALLBACK CaptureHookProc(int code, WPARAM wParam, LPARAM lParam)
             box.text = hwndText ? WindowText(hwndText) : std::wstring();
             box.icon = IconOfMessageBox(hwnd);
             s_capture.boxes.push_back(box);
-            PostMessageW(hwnd, WM_COMMAND, MAKEWPARAM(s_capture.answer, BN_CLICKED), 0);
+            // Ending the dialog here, before it runs its loop, answers it at once.
+            EndDialog(hwnd, s_capture.answer);
+            PostMessageW(hwnd, WM_NULL, 0, 0);
         }
     }
     return CallNextHookEx(s_capture.hook, code, wParam, lParam);
