@@ -194,72 +194,103 @@ RESAMPLE_AVX2 static inline __m256i ClampColourToAlpha(__m256i v)
     return _mm256_min_epu8(v, a);
 }
 
-// Taps is 2 or 4 (fixed, so the loop unrolls) or 0 for any even count given in taps.
-template <unsigned Flags, int Taps>
-RESAMPLE_AVX2 static void VerticalToPixelsBlock32(const int16_t* const* rows, const int32_t* pairs, int taps,
-                                                  size_t j, __m256i round, __m128i shift, uint8_t* out)
-{
-    if (Taps)
-        taps = Taps;
-    __m256i acc0 = _mm256_setzero_si256(), acc1 = acc0, acc2 = acc0, acc3 = acc0;
-    for (int t = 0; t < taps; t += 2) {
-        __m256i const w = _mm256_set1_epi32(pairs[t >> 1]);
-        __m256i const a0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(rows[t] + j));
-        __m256i const a1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(rows[t] + j + 16));
-        __m256i const b0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(rows[t + 1] + j));
-        __m256i const b1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(rows[t + 1] + j + 16));
-        acc0 = _mm256_add_epi32(acc0, _mm256_madd_epi16(_mm256_unpacklo_epi16(a0, b0), w));
-        acc1 = _mm256_add_epi32(acc1, _mm256_madd_epi16(_mm256_unpackhi_epi16(a0, b0), w));
-        acc2 = _mm256_add_epi32(acc2, _mm256_madd_epi16(_mm256_unpacklo_epi16(a1, b1), w));
-        acc3 = _mm256_add_epi32(acc3, _mm256_madd_epi16(_mm256_unpackhi_epi16(a1, b1), w));
+// 32 target bytes at offset j of the row: weighted sums of 16-bit rows by multiply-adds, for any
+// even tap count (Taps 0) or a fixed 2 or 4, which unrolls.
+template <int Taps>
+struct MultiplyAddRows {
+    const int16_t* const* rows;
+    const int32_t* pairs;
+    int taps;
+    __m256i round;
+    __m128i shift;
+
+    RESAMPLE_AVX2 __m256i operator()(size_t j) const
+    {
+        int const count = Taps ? Taps : taps;
+        __m256i acc0 = _mm256_setzero_si256(), acc1 = acc0, acc2 = acc0, acc3 = acc0;
+        for (int t = 0; t < count; t += 2) {
+            __m256i const w = _mm256_set1_epi32(pairs[t >> 1]);
+            __m256i const a0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(rows[t] + j));
+            __m256i const a1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(rows[t] + j + 16));
+            __m256i const b0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(rows[t + 1] + j));
+            __m256i const b1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(rows[t + 1] + j + 16));
+            acc0 = _mm256_add_epi32(acc0, _mm256_madd_epi16(_mm256_unpacklo_epi16(a0, b0), w));
+            acc1 = _mm256_add_epi32(acc1, _mm256_madd_epi16(_mm256_unpackhi_epi16(a0, b0), w));
+            acc2 = _mm256_add_epi32(acc2, _mm256_madd_epi16(_mm256_unpacklo_epi16(a1, b1), w));
+            acc3 = _mm256_add_epi32(acc3, _mm256_madd_epi16(_mm256_unpackhi_epi16(a1, b1), w));
+        }
+        acc0 = _mm256_sra_epi32(_mm256_add_epi32(acc0, round), shift);
+        acc1 = _mm256_sra_epi32(_mm256_add_epi32(acc1, round), shift);
+        acc2 = _mm256_sra_epi32(_mm256_add_epi32(acc2, round), shift);
+        acc3 = _mm256_sra_epi32(_mm256_add_epi32(acc3, round), shift);
+        __m256i const packed = _mm256_packus_epi16(_mm256_packs_epi32(acc0, acc1), _mm256_packs_epi32(acc2, acc3));
+        return _mm256_permute4x64_epi64(packed, 0xD8);
     }
-    acc0 = _mm256_sra_epi32(_mm256_add_epi32(acc0, round), shift);
-    acc1 = _mm256_sra_epi32(_mm256_add_epi32(acc1, round), shift);
-    acc2 = _mm256_sra_epi32(_mm256_add_epi32(acc2, round), shift);
-    acc3 = _mm256_sra_epi32(_mm256_add_epi32(acc3, round), shift);
-    __m256i const packed = _mm256_packus_epi16(_mm256_packs_epi32(acc0, acc1), _mm256_packs_epi32(acc2, acc3));
-    __m256i pixels = _mm256_permute4x64_epi64(packed, 0xD8);
+};
+
+// The linear blend of two rows as a + (b - a) * t, with t the smaller weight (the rows swapped
+// when needed) so that it fits a 16-bit multiplier of 15 fraction bits. A rounding multiply by
+// 2^(15 - fraction bits) then rounds the fixed-point result half up, as the shift would. Half the
+// work of the multiply-adds on the most common enlargement.
+struct BlendTwoRows {
+    const int16_t* a;
+    const int16_t* b;
+    __m256i t;
+    __m256i toWhole;
+
+    RESAMPLE_AVX2 __m256i operator()(size_t j) const
+    {
+        __m256i const a0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(a + j));
+        __m256i const a1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(a + j + 16));
+        __m256i const b0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b + j));
+        __m256i const b1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b + j + 16));
+        __m256i const r0 = _mm256_add_epi16(a0, _mm256_mulhrs_epi16(_mm256_sub_epi16(b0, a0), t));
+        __m256i const r1 = _mm256_add_epi16(a1, _mm256_mulhrs_epi16(_mm256_sub_epi16(b1, a1), t));
+        __m256i const packed = _mm256_packus_epi16(_mm256_mulhrs_epi16(r0, toWhole), _mm256_mulhrs_epi16(r1, toWhole));
+        return _mm256_permute4x64_epi64(packed, 0xD8);
+    }
+};
+
+template <unsigned Flags>
+RESAMPLE_AVX2 static inline void StorePixels(uint8_t* at, __m256i pixels)
+{
     if (Flags & ClampToAlpha)
         pixels = ClampColourToAlpha(pixels);
     if (Flags & BypassCache)
-        _mm256_stream_si256(reinterpret_cast<__m256i*>(out + j), pixels);
+        _mm256_stream_si256(reinterpret_cast<__m256i*>(at), pixels);
     else
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + j), pixels);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(at), pixels);
 }
 
 // As in the baseline: whole pixels per block, aligned blocks around the cache.
-template <unsigned Flags, int Taps>
-RESAMPLE_AVX2 static void VerticalToPixelsRowAvx2(const int16_t* const* rows, const int32_t* pairs, int taps,
-                                                  size_t count, int shift, uint8_t* out)
+template <unsigned Flags, typename Block>
+RESAMPLE_AVX2 static void StoreRowInBlocks(Block const& block, size_t count, uint8_t* out)
 {
     unsigned const Cached = Flags & ~BypassCache;
-    __m256i const round = _mm256_set1_epi32((1 << shift) >> 1);
-    __m128i const shiftCount = _mm_cvtsi32_si128(shift);
     size_t j = 0;
     size_t const first = (32 - (reinterpret_cast<uintptr_t>(out) & 31)) & 31;
     if ((Flags & BypassCache) && (!(Flags & ClampToAlpha) || first % 4 == 0)) {
         if (first)
-            VerticalToPixelsBlock32<Cached, Taps>(rows, pairs, taps, 0, round, shiftCount, out);
+            StorePixels<Cached>(out, block(0));
         for (j = first; j + 32 <= count; j += 32)
-            VerticalToPixelsBlock32<Flags, Taps>(rows, pairs, taps, j, round, shiftCount, out);
+            StorePixels<Flags>(out + j, block(j));
         _mm_sfence();
     } else {
         for (; j + 32 <= count; j += 32)
-            VerticalToPixelsBlock32<Cached, Taps>(rows, pairs, taps, j, round, shiftCount, out);
+            StorePixels<Cached>(out + j, block(j));
     }
     if (j < count)
-        VerticalToPixelsBlock32<Cached, Taps>(rows, pairs, taps, count - 32, round, shiftCount, out);
+        StorePixels<Cached>(out + count - 32, block(count - 32));
 }
 
-template <int Taps>
-RESAMPLE_AVX2 static void VerticalToPixelsWithTaps(const int16_t* const* rows, const int32_t* pairs, int taps,
-                                                   size_t count, int shift, unsigned flags, uint8_t* out)
+template <typename Block>
+RESAMPLE_AVX2 static void StoreRow(Block const& block, size_t count, unsigned flags, uint8_t* out)
 {
     switch (flags & (ClampToAlpha | BypassCache)) {
-    case 0: VerticalToPixelsRowAvx2<0, Taps>(rows, pairs, taps, count, shift, out); break;
-    case ClampToAlpha: VerticalToPixelsRowAvx2<ClampToAlpha, Taps>(rows, pairs, taps, count, shift, out); break;
-    case BypassCache: VerticalToPixelsRowAvx2<BypassCache, Taps>(rows, pairs, taps, count, shift, out); break;
-    default: VerticalToPixelsRowAvx2<ClampToAlpha | BypassCache, Taps>(rows, pairs, taps, count, shift, out); break;
+    case 0: StoreRowInBlocks<0>(block, count, out); break;
+    case ClampToAlpha: StoreRowInBlocks<ClampToAlpha>(block, count, out); break;
+    case BypassCache: StoreRowInBlocks<BypassCache>(block, count, out); break;
+    default: StoreRowInBlocks<ClampToAlpha | BypassCache>(block, count, out); break;
     }
 }
 
@@ -270,10 +301,25 @@ RESAMPLE_AVX2 static void VerticalToPixelsAvx2(const int16_t* const* rows, const
         g_sse2Kernels.verticalToPixels(rows, pairs, taps, count, shift, flags, out);
         return;
     }
+    int32_t const first = static_cast<int16_t>(static_cast<uint32_t>(pairs[0]) & 0xFFFF);
+    int32_t const second = static_cast<int16_t>(static_cast<uint32_t>(pairs[0]) >> 16);
+    int const fractionBits = shift - 14;
+    if (taps == 2 && first >= 0 && second >= 0 && first + second == 1 << 14 && fractionBits >= 1 &&
+        fractionBits <= 14) {
+        bool const swap = second > first;
+        int32_t const t = swap ? first : second;
+        BlendTwoRows const block{swap ? rows[1] : rows[0], swap ? rows[0] : rows[1],
+                                 _mm256_set1_epi16(static_cast<int16_t>(2 * t)),
+                                 _mm256_set1_epi16(static_cast<int16_t>(1 << (15 - fractionBits)))};
+        StoreRow(block, count, flags, out);
+        return;
+    }
+    __m256i const round = _mm256_set1_epi32((1 << shift) >> 1);
+    __m128i const shiftCount = _mm_cvtsi32_si128(shift);
     switch (taps) {
-    case 2: VerticalToPixelsWithTaps<2>(rows, pairs, taps, count, shift, flags, out); break;
-    case 4: VerticalToPixelsWithTaps<4>(rows, pairs, taps, count, shift, flags, out); break;
-    default: VerticalToPixelsWithTaps<0>(rows, pairs, taps, count, shift, flags, out); break;
+    case 2: StoreRow(MultiplyAddRows<2>{rows, pairs, taps, round, shiftCount}, count, flags, out); break;
+    case 4: StoreRow(MultiplyAddRows<4>{rows, pairs, taps, round, shiftCount}, count, flags, out); break;
+    default: StoreRow(MultiplyAddRows<0>{rows, pairs, taps, round, shiftCount}, count, flags, out); break;
     }
 }
 

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <climits>
 #include <cmath>
+#include <cpuid.h>
 #include <cstring>
 
 // Weights are fixed point: 1.0 is 1 << WeightBits for the interpolating filters; super-sampling
@@ -13,8 +14,6 @@
 // IntermediateBits fraction bits, neither rounded to 8 bits nor clamped.
 static int const WeightBits = 14;
 static int32_t const WeightOne = 1 << WeightBits;
-
-static size_t const LargeTargetBytes = size_t(8) << 20;
 
 enum class FilterKind { SuperSample, Linear, Cubic };
 
@@ -33,10 +32,47 @@ struct AxisWeights {
 };
 
 static std::atomic<bool> s_forceBaseline{false};
+static std::atomic<size_t> s_bypassThreshold{0};
 
 void ForceBaselineKernels(bool force)
 {
     s_forceBaseline.store(force, std::memory_order_relaxed);
+}
+
+void SetCacheBypassThreshold(size_t bytes)
+{
+    s_bypassThreshold.store(bytes, std::memory_order_relaxed);
+}
+
+// The largest data or unified cache the processor describes (leaf 4 on Intel, 0x8000001D on
+// AMD); 8 MiB when it describes none.
+static size_t LastLevelCacheBytes()
+{
+    unsigned a, b, c, d;
+    unsigned leaf = 4;
+    if (__get_cpuid(0, &a, &b, &c, &d) && b == 0x68747541)  // "AuthenticAMD"
+        leaf = 0x8000001D;
+    size_t largest = 0;
+    for (unsigned index = 0; index < 16 && __get_cpuid_count(leaf, index, &a, &b, &c, &d); ++index) {
+        unsigned const type = a & 31;
+        if (type == 0)
+            break;
+        if (type == 1 || type == 3) {
+            size_t const ways = (b >> 22) + 1, partitions = ((b >> 12) & 0x3FF) + 1, line = (b & 0xFFF) + 1;
+            largest = std::max(largest, ways * partitions * line * (static_cast<size_t>(c) + 1));
+        }
+    }
+    return largest ? largest : size_t(8) << 20;
+}
+
+// Targets above this are written around the cache: they would not stay in it anyway, and
+// bypassing it saves reading every line before it is overwritten. Smaller ones stay cached for
+// the drawing that follows.
+static size_t CacheBypassThreshold()
+{
+    static size_t const automatic = LastLevelCacheBytes() / 2;
+    size_t const chosen = s_bypassThreshold.load(std::memory_order_relaxed);
+    return chosen ? chosen : automatic;
 }
 
 static ResampleKernels const& Kernels()
@@ -393,9 +429,7 @@ static bool Resample(const SourceImage& source, const TargetImage& target, int c
     } else {
         std::fill(sourceCopy, sourceCopy + paddedSource, uint8_t(0));
         const int16_t** valueRows = reinterpret_cast<const int16_t**>(rows);
-        // A target far larger than the caches is written around them: that saves reading
-        // every line of it before it is overwritten.
-        bool const largeTarget = targetValues * static_cast<size_t>(dh) > LargeTargetBytes;
+        bool const largeTarget = targetValues * static_cast<size_t>(dh) > CacheBypassThreshold();
         unsigned const outputFlags = (clampToAlpha ? ClampToAlpha : 0u) | (largeTarget ? BypassCache : 0u);
         int64_t nextRow = 0;
         for (int y = 0; y < dh; ++y) {

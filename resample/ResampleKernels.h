@@ -39,5 +39,7 @@ struct ResampleKernels {
 extern ResampleKernels const g_sse2Kernels;
 extern ResampleKernels const g_avx2Kernels;
 
-// Tests use this to run the baseline kernels on a machine that has AVX2.
+// Tests use these to run the baseline kernels on a machine that has AVX2, and to have targets
+// above the given size written around the cache (0: half the last-level cache).
 void ForceBaselineKernels(bool force);
+void SetCacheBypassThreshold(size_t bytes);

@@ -242,6 +242,7 @@ TEST_P(ResampleReference, InterpolationFollowsTheFilterFormula)
 // (a 1-byte offset, strides that are not multiples of 4) must come out the same.
 TEST_P(ResampleReference, LargeAndMisalignedTargets)
 {
+    SetCacheBypassThreshold(1 << 20);
     struct Large {
         Filter filter;
         int channels, sw, sh, dw, dh, padding, offset;
@@ -267,6 +268,7 @@ TEST_P(ResampleReference, LargeAndMisalignedTargets)
         target.bytes.erase(target.bytes.begin(), target.bytes.begin() + c.offset);
         EXPECT_TRUE(MatchesReference(target, ReferenceResample(c.filter, source, c.dw, c.dh)));
     }
+    SetCacheBypassThreshold(0);
 }
 
 // Many small random shapes: every tail of the wide loops, every edge fold, and the size rules.
