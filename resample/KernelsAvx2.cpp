@@ -251,6 +251,29 @@ struct BlendTwoRows {
     }
 };
 
+// Four rows by rounding multiplies with the weights as they are (14 fraction bits), which leaves
+// the sum with one fraction bit less than the rows; a last rounding multiply makes it whole.
+// Saturating adds keep even absurd B and C from wrapping around.
+struct FourRowsByRoundingMultiplies {
+    const int16_t* const* rows;
+    __m256i w[4];
+    __m256i toWhole;
+
+    RESAMPLE_AVX2 __m256i Sum(size_t j) const
+    {
+        __m256i sum = _mm256_mulhrs_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(rows[0] + j)), w[0]);
+        for (int t = 1; t < 4; ++t)
+            sum = _mm256_adds_epi16(sum, _mm256_mulhrs_epi16(
+                                             _mm256_loadu_si256(reinterpret_cast<const __m256i*>(rows[t] + j)), w[t]));
+        return _mm256_mulhrs_epi16(sum, toWhole);
+    }
+
+    RESAMPLE_AVX2 __m256i operator()(size_t j) const
+    {
+        return _mm256_permute4x64_epi64(_mm256_packus_epi16(Sum(j), Sum(j + 16)), 0xD8);
+    }
+};
+
 template <unsigned Flags>
 RESAMPLE_AVX2 static inline void StorePixels(uint8_t* at, __m256i pixels)
 {
@@ -311,6 +334,15 @@ RESAMPLE_AVX2 static void VerticalToPixelsAvx2(const int16_t* const* rows, const
         BlendTwoRows const block{swap ? rows[1] : rows[0], swap ? rows[0] : rows[1],
                                  _mm256_set1_epi16(static_cast<int16_t>(2 * t)),
                                  _mm256_set1_epi16(static_cast<int16_t>(1 << (15 - fractionBits)))};
+        StoreRow(block, count, flags, out);
+        return;
+    }
+    if (taps == 4 && fractionBits >= 2 && fractionBits <= 15) {
+        FourRowsByRoundingMultiplies block{rows, {}, _mm256_set1_epi16(static_cast<int16_t>(1 << (16 - fractionBits)))};
+        for (int t = 0; t < 4; ++t) {
+            uint32_t const pair = static_cast<uint32_t>(pairs[t >> 1]);
+            block.w[t] = _mm256_set1_epi16(static_cast<int16_t>(t & 1 ? pair >> 16 : pair & 0xFFFF));
+        }
         StoreRow(block, count, flags, out);
         return;
     }
