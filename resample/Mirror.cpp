@@ -3,9 +3,10 @@
 #include <climits>
 #include <cstring>
 #include <emmintrin.h>
-#include <tmmintrin.h>
+#include <immintrin.h>
 
 #define MIRROR_SSSE3 __attribute__((target("ssse3")))
+#define MIRROR_AVX2 __attribute__((target("avx2")))
 
 static __m128i ReverseFourPixels(__m128i v)
 {
@@ -38,6 +39,42 @@ static bool HasSsse3()
 {
     static bool const has = __builtin_cpu_supports("ssse3");
     return has;
+}
+
+static bool HasAvx2()
+{
+    static bool const has = __builtin_cpu_supports("avx2");
+    return has;
+}
+
+MIRROR_AVX2 static inline __m256i ReverseEightPixels(__m256i v)
+{
+    return _mm256_permutevar8x32_epi32(v, _mm256_setr_epi32(7, 6, 5, 4, 3, 2, 1, 0));
+}
+
+MIRROR_AVX2 static int ReverseBlocksInto4(uint8_t* to, const uint8_t* from, int width)
+{
+    int i = 0;
+    for (; i + 8 <= width; i += 8) {
+        __m256i const v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from + 4 * (width - 8 - i)));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(to + 4 * i), ReverseEightPixels(v));
+    }
+    return i;
+}
+
+MIRROR_AVX2 static int SwapReversedBlocks4(uint8_t* a, uint8_t* b, int width)
+{
+    bool const sameRow = a == b;
+    int i = 0;
+    for (; sameRow ? i + 8 <= width - 8 - i : i + 8 <= width; i += 8) {
+        uint8_t* left = a + 4 * i;
+        uint8_t* right = b + 4 * (width - 8 - i);
+        __m256i const l = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(left));
+        __m256i const r = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(right));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(left), ReverseEightPixels(r));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(right), ReverseEightPixels(l));
+    }
+    return i;
 }
 
 MIRROR_SSSE3 static inline void LoadReversedSixteen(const uint8_t* from, ReverseMasks const& masks, __m128i out[3])
@@ -105,6 +142,8 @@ static void ReverseRowInto(uint8_t* to, const uint8_t* from, int width)
 {
     int i = 0;
     if (Channels == 4) {
+        if (HasAvx2())
+            i = ReverseBlocksInto4(to, from, width);
         for (; i + 4 <= width; i += 4) {
             __m128i const v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + 4 * (width - 4 - i)));
             _mm_storeu_si128(reinterpret_cast<__m128i*>(to + 4 * i), ReverseFourPixels(v));
@@ -124,6 +163,8 @@ static void SwapReversed(uint8_t* a, uint8_t* b, int width)
     int const end = sameRow ? width / 2 : width;
     int i = 0;
     if (Channels == 4) {
+        if (HasAvx2())
+            i = SwapReversedBlocks4(a, b, width);
         // In one row the two blocks must not reach into each other.
         for (; sameRow ? i + 4 <= width - 4 - i : i + 4 <= width; i += 4) {
             uint8_t* left = a + 4 * i;
