@@ -10,8 +10,9 @@
 
 // Weights are fixed point: 1.0 is 1 << WeightBits for the interpolating filters; super-sampling
 // uses coverage fractions with as many bits as its sums allow and normalises each sum in
-// floating point. The intermediate image between the two passes holds 16-bit values with
-// IntermediateBits fraction bits, neither rounded to 8 bits nor clamped.
+// floating point. The intermediate image between the two passes holds 16-bit values with 7
+// fraction bits (6 for the cubic filters, whose overshoot needs the room), neither rounded to
+// 8 bits nor clamped: the one rounding to 8 bits is at the end.
 static int const WeightBits = 14;
 static int32_t const WeightOne = 1 << WeightBits;
 

@@ -1,6 +1,8 @@
 // Inner loops of the resampler, one set per instruction set. Weights come as pairs: two 16-bit
 // fixed-point weights packed in one 32-bit word (first tap in the low half), the operand layout
-// of a 16-bit multiply-add. Tap counts are even; a missing tap has weight 0.
+// of a 16-bit multiply-add. The horizontal passes take them as vectors: each pair repeated four
+// times (16 bytes, aligned), taps / 2 vectors per pixel. Tap counts are even; a missing tap has
+// weight 0.
 #pragma once
 
 #include <cstddef>
@@ -16,20 +18,18 @@ struct ResampleKernels {
     void (*verticalToIntermediate)(const uint8_t* const* rows, const int32_t* pairs, int taps,
                                    size_t count, float scale, int16_t* out);
     // Each pixel x: weighted sum of taps pixels from in + starts[x] * channels, times scales[x],
-    // rounded half up, clamped to 0..255. Weights as vectors (below). Reads up to 16 elements
-    // past the last tap's start.
+    // rounded half up, clamped to 0..255. Reads up to one element past the last tap.
     void (*horizontalToPixels)(const int16_t* in, const int32_t* starts,
                                const int32_t* weightVectors, int taps, const float* scales,
                                int width, int channels, uint8_t* out);
     // Each pixel x: weighted sum of taps (2 or 4) byte pixels from in + starts[x] * channels,
-    // shifted right with rounding. The weights are vectors: each pair repeated four times, taps
-    // / 2 of them per pixel. Reads up to 16 bytes from a pixel's first tap and writes one element
-    // past the row.
+    // shifted right with rounding. Reads up to 16 bytes from a pixel's first tap and writes one
+    // element past the row.
     void (*horizontalToIntermediate)(const uint8_t* in, const int32_t* starts,
                                      const int32_t* weightVectors, int taps, int width,
                                      int channels, int shift, int16_t* out);
-    // Weighted sum of 16-bit rows, shifted right with rounding, clamped to 0..255; flags are
-    // PixelOutputFlags.
+    // Weighted sum of 16-bit rows (weights summing to one), shifted right with rounding,
+    // clamped to 0..255; flags are PixelOutputFlags.
     void (*verticalToPixels)(const int16_t* const* rows, const int32_t* pairs, int taps,
                              size_t count, int shift, unsigned flags, uint8_t* out);
     // Premultiplied pixels: no colour above its alpha.
