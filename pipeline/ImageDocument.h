@@ -1,0 +1,48 @@
+// The current image: its decoded pages, their display-ready copies, and how it is shown.
+#pragma once
+
+#include <windows.h>
+
+#include <FreeImage.h>
+
+#include <cstdint>
+
+struct ImageDocument {
+    // ICO, TIFF and GIF files, whatever their page count; every page stays locked.
+    FIMULTIBITMAP* multiBitmap;
+    FIBITMAP** decodedPages;
+    FIBITMAP** displayPages;
+    uint32_t pageCount;
+    uint32_t currentPage;
+    // Not null exactly while an image is loaded.
+    FIBITMAP* currentDecoded;
+    FIBITMAP* currentDisplay;
+    FREE_IMAGE_FORMAT imageFormat;
+    int32_t decodedBpp;
+    bool canSave;
+    bool isAnimated;
+    uint32_t orientation;
+    int32_t sourceWidth;
+    int32_t sourceHeight;
+};
+
+extern ImageDocument g_imageDocument;
+
+enum LoadResult : int32_t {
+    LoadOk = 0,
+    LoadFailed = 1,
+    LoadEmptyFile = 2,
+};
+
+// Decodes the file, lays it out for the current view and builds its display buffer; only
+// then is the previous image released. A failure changes nothing.
+LoadResult LoadImageFile(wchar_t const* path, HWND viewWindow);
+
+// Frees what the current image owns; the fields keep their values.
+void ReleaseImage();
+
+// FreeImage stream callbacks over a C runtime stream.
+unsigned DLL_CALLCONV FileReadProc(void* buffer, unsigned size, unsigned count, fi_handle handle);
+unsigned DLL_CALLCONV FileWriteProc(void* buffer, unsigned size, unsigned count, fi_handle handle);
+int DLL_CALLCONV FileSeekProc(fi_handle handle, long offset, int origin);
+long DLL_CALLCONV FileTellProc(fi_handle handle);

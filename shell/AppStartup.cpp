@@ -1,0 +1,4 @@
+#include "shell/AppStartup.h"
+
+ViewerWindows g_windows;
+ViewMode g_viewMode = Standard;

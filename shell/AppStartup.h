@@ -1,0 +1,41 @@
+// Start-up and the window objects that every part of the viewer addresses.
+#pragma once
+
+#include <windows.h>
+#include <commctrl.h>
+
+#include <cstdint>
+
+enum ViewMode : int32_t {
+    Standard = 0,
+    FullScreen = 1,
+    // Bit value 2 marks a slideshow.
+    SlideshowFromStandard = 2,
+    SlideshowFromFullScreen = 3,
+};
+
+struct ViewerWindows {
+    HINSTANCE appInstance;
+    HWND mainWindow;
+    HWND fullWindow;
+    HWND imageWindow;
+    HWND mainToolbar;
+    HWND fullToolbar;
+    HMENU contextMenu;
+    HWND zoomCombo;
+    HWND zoomEdit;
+    HWND zoomList;
+    HWND mainPageEdit;
+    HWND fullPageEdit;
+    HDC compositeDC;
+    HDC canvasDC;
+    HDC imageWindowDC;
+    HDC fullWindowDC;
+    HIMAGELIST toolbarImages;
+    HFONT toolbarFont;
+    wchar_t const* appTitle;
+    HCURSOR arrowCursor;
+};
+
+extern ViewerWindows g_windows;
+extern ViewMode g_viewMode;
