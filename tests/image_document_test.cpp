@@ -1,0 +1,610 @@
+// Loading files into the current image: what a load sets, and that a failed load changes
+// nothing at all. Fixtures are written by the test with FreeImage.
+#include "pipeline/DisplayRenderer.h"
+#include "pipeline/GifAnimator.h"
+#include "pipeline/ImageDocument.h"
+#include "pipeline/PixelMemory.h"
+#include "pipeline/ViewLayout.h"
+#include "shell/AppStartup.h"
+#include "shell/ImageWindow.h"
+#include "shell/SettingsStore.h"
+#include "support/TestSupport.h"
+#include "support/ViewerFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace {
+
+// A pattern page of the given depth: 8 bits is a quantised palette, 16 a greyscale ramp of
+// 16-bit integers, 48 16-bit RGB, 32f a float greyscale page.
+enum class Pixels { Rgb24, Rgba32, Palette8, TransparentPalette8, Grey16, Rgb48, Float32 };
+
+FIBITMAP* MakePage(Pixels pixels, int width, int height)
+{
+    switch (pixels) {
+    case Pixels::Rgb24:
+        return MakePatternBitmap(width, height, 24);
+    case Pixels::Rgba32:
+        return MakePatternBitmap(width, height, 32);
+    case Pixels::Palette8:
+    case Pixels::TransparentPalette8: {
+        FIBITMAP* rgb = MakePatternBitmap(width, height, 24);
+        FIBITMAP* palette = FreeImage_ColorQuantizeEx(rgb, FIQ_NNQUANT, 64);
+        FreeImage_Unload(rgb);
+        if (pixels == Pixels::TransparentPalette8)
+            FreeImage_SetTransparentIndex(palette, 0);
+        return palette;
+    }
+    case Pixels::Grey16:
+    case Pixels::Float32: {
+        FIBITMAP* page = FreeImage_AllocateT(pixels == Pixels::Grey16 ? FIT_UINT16 : FIT_FLOAT,
+                                             width, height);
+        for (int y = 0; y < height; ++y) {
+            BYTE* line = FreeImage_GetScanLine(page, y);
+            for (int x = 0; x < width; ++x) {
+                if (pixels == Pixels::Grey16)
+                    reinterpret_cast<WORD*>(line)[x] = static_cast<WORD>(x * 1000 + y);
+                else
+                    reinterpret_cast<float*>(line)[x] = static_cast<float>(x) / width;
+            }
+        }
+        return page;
+    }
+    case Pixels::Rgb48: {
+        FIBITMAP* rgb = MakePatternBitmap(width, height, 24);
+        FIBITMAP* wide = FreeImage_ConvertToRGB16(rgb);
+        FreeImage_Unload(rgb);
+        return wide;
+    }
+    }
+    return nullptr;
+}
+
+uint32_t Crc32(uint8_t const* data, size_t size, uint32_t crc = 0)
+{
+    crc = ~crc;
+    for (size_t i = 0; i < size; ++i) {
+        crc ^= data[i];
+        for (int bit = 0; bit < 8; ++bit)
+            crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1)));
+    }
+    return ~crc;
+}
+
+void AppendBigEndian(std::vector<BYTE>* bytes, uint32_t value)
+{
+    for (int shift = 24; shift >= 0; shift -= 8)
+        bytes->push_back(static_cast<BYTE>(value >> shift));
+}
+
+// A PNG whose header claims width × height pixels and that holds no image data at all.
+std::vector<BYTE> PngHeaderOnly(uint32_t width, uint32_t height)
+{
+    std::vector<BYTE> png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    std::vector<BYTE> chunk = {'I', 'H', 'D', 'R'};
+    AppendBigEndian(&chunk, width);
+    AppendBigEndian(&chunk, height);
+    chunk.insert(chunk.end(), {8, 2, 0, 0, 0});
+    AppendBigEndian(&png, 13);
+    png.insert(png.end(), chunk.begin(), chunk.end());
+    AppendBigEndian(&png, Crc32(chunk.data(), chunk.size()));
+    BYTE const end[] = {'I', 'E', 'N', 'D'};
+    AppendBigEndian(&png, 0);
+    png.insert(png.end(), end, end + 4);
+    AppendBigEndian(&png, Crc32(end, 4));
+    return png;
+}
+
+// Inserts an EXIF segment with the given orientation right after the JPEG's start marker.
+std::vector<BYTE> WithExifOrientation(std::vector<BYTE> jpeg, uint16_t orientation)
+{
+    std::vector<BYTE> const exif = {
+        0xFF, 0xE1, 0x00, 0x22, 'E', 'x', 'i', 'f', 0, 0,
+        'I', 'I', 0x2A, 0x00, 0x08, 0x00, 0x00, 0x00,                     // little-endian TIFF
+        0x01, 0x00,                                                       // one entry
+        0x12, 0x01, 0x03, 0x00, 0x01, 0x00, 0x00, 0x00,                   // Orientation, SHORT, 1
+        static_cast<BYTE>(orientation), 0x00, 0x00, 0x00,
+        0x00, 0x00, 0x00, 0x00};                                          // no next IFD
+    jpeg.insert(jpeg.begin() + 2, exif.begin(), exif.end());
+    return jpeg;
+}
+
+void SetAnimationTag(FIBITMAP* page, char const* key, FREE_IMAGE_MDTYPE type, void const* value,
+                     DWORD length)
+{
+    FITAG* tag = FreeImage_CreateTag();
+    FreeImage_SetTagKey(tag, key);
+    FreeImage_SetTagType(tag, type);
+    FreeImage_SetTagCount(tag, 1);
+    FreeImage_SetTagLength(tag, length);
+    FreeImage_SetTagValue(tag, value);
+    FreeImage_SetMetadata(FIMD_ANIMATION, page, key, tag);
+    FreeImage_DeleteTag(tag);
+}
+
+// Pixel (x, y) of a bottom-up bitmap, y counted from the top.
+BYTE const* PixelAt(FIBITMAP* bitmap, int x, int y)
+{
+    int const height = static_cast<int>(FreeImage_GetHeight(bitmap));
+    return FreeImage_GetScanLine(bitmap, height - 1 - y) + x * (FreeImage_GetBPP(bitmap) / 8);
+}
+
+class ImageDocumentTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        EnsureFreeImage();
+        view_ = PrepareViewerForPipeline(800, 600);
+        g_viewMode = Standard;
+        g_settings.standardFitMode = FitLargeOnly;
+        g_settings.fullScreenFitMode = FitLargeOnly;
+        g_settings.slideshowFitMode = FitAll;
+        g_settings.interpolation = BSpline;
+        g_settings.cursorMode = HideAfterDelay;
+        SetAllocationGate(nullptr);
+    }
+    void TearDown() override { SetAllocationGate(nullptr); }
+
+public:
+
+    std::wstring WritePage(Pixels pixels, int width, int height, FREE_IMAGE_FORMAT format,
+                           std::wstring const& name, int flags = 0)
+    {
+        FIBITMAP* page = MakePage(pixels, width, height);
+        EXPECT_NE(page, nullptr);
+        std::wstring const path = folder_.File(name);
+        EXPECT_TRUE(WriteImage(page, format, path, flags)) << std::string(name.begin(), name.end());
+        FreeImage_Unload(page);
+        return path;
+    }
+
+    std::wstring WritePages(FREE_IMAGE_FORMAT format, std::wstring const& name,
+                            std::vector<FIBITMAP*> const& pages)
+    {
+        std::wstring const path = folder_.File(name);
+        std::string const narrowPath(path.begin(), path.end());
+        FIMULTIBITMAP* writer = FreeImage_OpenMultiBitmap(format, narrowPath.c_str(), TRUE, FALSE,
+                                                          TRUE, 0);
+        EXPECT_NE(writer, nullptr);
+        for (FIBITMAP* page : pages) {
+            FreeImage_AppendPage(writer, page);
+            FreeImage_Unload(page);
+        }
+        EXPECT_TRUE(FreeImage_CloseMultiBitmap(writer, 0));
+        return path;
+    }
+
+    // Something on screen to lose: a 32-bit image reduced into its own buffer.
+    void LoadPreviousImage()
+    {
+        std::wstring const path = WritePage(Pixels::Rgba32, 1000, 900, FIF_PNG, L"previous.png");
+        ASSERT_EQ(LoadImageFile(path.c_str(), view_), LoadOk);
+        ASSERT_NE(g_displayImage.resizeBuffer, nullptr);
+        ASSERT_NE(g_displayImage.compositeOldBitmap, nullptr);
+        g_scrollState.hScroll.nPos = 12;
+        g_scrollState.vScroll.nPos = 34;
+    }
+
+protected:
+    TempFolder folder_;
+    HWND view_ = nullptr;
+};
+
+struct StillCase {
+    char const* name;
+    Pixels pixels;
+    FREE_IMAGE_FORMAT format;
+    wchar_t const* fileName;
+    int saveFlags;
+    int displayBpp;
+    int decodedBpp;
+    bool multiPage;
+    bool canSave;
+    // The display page holds the pattern exactly (lossless and not re-quantised).
+    bool exactPattern;
+};
+
+TEST_F(ImageDocumentTest, StillImagesLoadAtTheirDisplayDepth)
+{
+    StillCase const cases[] = {
+        {"24-bit PNG", Pixels::Rgb24, FIF_PNG, L"a.png", 0, 24, 24, false, true, true},
+        {"32-bit PNG", Pixels::Rgba32, FIF_PNG, L"b.png", 0, 32, 32, false, true, false},
+        {"opaque palette PNG", Pixels::Palette8, FIF_PNG, L"c.png", 0, 24, 8, false, true, false},
+        {"transparent palette PNG", Pixels::TransparentPalette8, FIF_PNG, L"d.png", 0, 32, 8,
+         false, true, false},
+        {"48-bit PNG", Pixels::Rgb48, FIF_PNG, L"e.png", 0, 24, 48, false, false, true},
+        {"JPEG", Pixels::Rgb24, FIF_JPEG, L"f.jpg", JPEG_QUALITYSUPERB, 24, 24, false, true, false},
+        {"BMP", Pixels::Rgb24, FIF_BMP, L"g.bmp", 0, 24, 24, false, true, true},
+        {"32-bit Targa", Pixels::Rgba32, FIF_TARGA, L"h.tga", 0, 32, 32, false, true, false},
+        {"lossless WebP", Pixels::Rgb24, FIF_WEBP, L"i.webp", WEBP_LOSSLESS, 24, 24, false, true,
+         true},
+        {"JPEG 2000", Pixels::Rgb24, FIF_JP2, L"j.jp2", 0, 24, 24, false, true, false},
+        {"JPEG XR", Pixels::Rgb24, FIF_JXR, L"k.jxr", JXR_LOSSLESS, 24, 24, false, true, false},
+        {"one-page TIFF", Pixels::Rgb24, FIF_TIFF, L"l.tif", 0, 24, 24, true, false, true},
+        {"one-frame GIF", Pixels::Palette8, FIF_GIF, L"m.gif", 0, 24, 8, true, false, false},
+        {"ICO", Pixels::Rgba32, FIF_ICO, L"n.ico", 0, 32, 32, true, false, false},
+    };
+    for (StillCase const& c : cases) {
+        SCOPED_TRACE(c.name);
+        // The icon writer wants a square.
+        int const width = c.format == FIF_ICO ? 32 : 48, height = 32;
+        std::wstring const path = WritePage(c.pixels, width, height, c.format, c.fileName,
+                                            c.saveFlags);
+        g_imageDocument.orientation = 9;
+        g_scrollState.hScroll.nPos = 5;
+        g_scrollState.vScroll.nPos = 6;
+        ASSERT_EQ(LoadImageFile(path.c_str(), view_), LoadOk);
+        ImageDocument const& document = g_imageDocument;
+        EXPECT_EQ(document.imageFormat, c.format);
+        EXPECT_EQ(document.decodedBpp, c.decodedBpp);
+        EXPECT_EQ(static_cast<int>(FreeImage_GetBPP(document.currentDisplay)), c.displayBpp);
+        EXPECT_EQ(FreeImage_GetImageType(document.currentDisplay), FIT_BITMAP);
+        EXPECT_EQ(document.multiBitmap != nullptr, c.multiPage);
+        EXPECT_EQ(document.pageCount, 1u);
+        EXPECT_EQ(document.currentPage, 0u);
+        EXPECT_FALSE(document.isAnimated);
+        EXPECT_EQ(document.canSave, c.canSave);
+        EXPECT_EQ(document.orientation, 0u);
+        EXPECT_EQ(document.sourceWidth, width);
+        EXPECT_EQ(document.sourceHeight, height);
+        EXPECT_EQ(g_scrollState.hScroll.nPos, 0);
+        EXPECT_EQ(g_scrollState.vScroll.nPos, 0);
+        // At its own size and unturned the page's own pixels are drawn.
+        EXPECT_EQ(g_displayImage.pixels, FreeImage_GetBits(document.currentDisplay));
+        EXPECT_EQ(g_displayImage.resizeBuffer, nullptr);
+        EXPECT_EQ(g_displayImage.orientBuffer, nullptr);
+        EXPECT_EQ(g_displayImage.header.biBitCount, c.displayBpp);
+        EXPECT_EQ(g_displayImage.compositeOldBitmap != nullptr, c.displayBpp == 32);
+        if (c.exactPattern) {
+            for (int y = 0; y < height; y += 7) {
+                for (int x = 0; x < width; x += 5) {
+                    RGBQUAD const expected = PatternPixel(x, y, false);
+                    BYTE const* p = PixelAt(document.currentDisplay, x, y);
+                    ASSERT_EQ(p[FI_RGBA_BLUE], expected.rgbBlue) << x << "," << y;
+                    ASSERT_EQ(p[FI_RGBA_GREEN], expected.rgbGreen) << x << "," << y;
+                    ASSERT_EQ(p[FI_RGBA_RED], expected.rgbRed) << x << "," << y;
+                }
+            }
+        }
+    }
+}
+
+TEST_F(ImageDocumentTest, CameraRawLoadsForDisplay)
+{
+    std::wstring const path = folder_.File(L"camera.dng");
+    ASSERT_TRUE(WriteBytes(path, MakeTinyDng(32, 24)));
+    ASSERT_EQ(LoadImageFile(path.c_str(), view_), LoadOk);
+    EXPECT_EQ(g_imageDocument.imageFormat, FIF_RAW);
+    EXPECT_EQ(g_imageDocument.multiBitmap, nullptr);
+    EXPECT_GT(g_imageDocument.sourceWidth, 0);
+    unsigned const bpp = FreeImage_GetBPP(g_imageDocument.currentDisplay);
+    EXPECT_TRUE(bpp == 24 || bpp == 32);
+}
+
+TEST_F(ImageDocumentTest, SingleImageKeepsStraightAlphaAndShowsAPremultipliedClone)
+{
+    std::wstring const path = WritePage(Pixels::Rgba32, 37, 23, FIF_PNG, L"alpha.png");
+    ASSERT_EQ(LoadImageFile(path.c_str(), view_), LoadOk);
+    FIBITMAP* decoded = g_imageDocument.currentDecoded;
+    FIBITMAP* display = g_imageDocument.currentDisplay;
+    ASSERT_NE(decoded, display);
+
+    FIBITMAP* expected = MakePatternBitmap(37, 23, 32);
+    FIBITMAP* premultiplied = FreeImage_Clone(expected);
+    FreeImage_PreMultiplyWithAlpha(premultiplied);
+    size_t const bytes = size_t(FreeImage_GetPitch(expected)) * 23;
+    EXPECT_EQ(std::memcmp(FreeImage_GetBits(decoded), FreeImage_GetBits(expected), bytes), 0);
+    EXPECT_EQ(std::memcmp(FreeImage_GetBits(display), FreeImage_GetBits(premultiplied), bytes), 0);
+    EXPECT_EQ(std::memcmp(g_displayImage.pixels, FreeImage_GetBits(premultiplied), bytes), 0);
+    FreeImage_Unload(premultiplied);
+    FreeImage_Unload(expected);
+}
+
+TEST_F(ImageDocumentTest, MultiPageTiffConvertsEveryPageAndPremultipliesInPlace)
+{
+    std::wstring const path = WritePages(
+        FIF_TIFF, L"pages.tif",
+        {MakePage(Pixels::Rgb24, 40, 30), MakePage(Pixels::Rgba32, 20, 50),
+         MakePage(Pixels::Palette8, 17, 9)});
+    ASSERT_EQ(LoadImageFile(path.c_str(), view_), LoadOk);
+    ImageDocument const& document = g_imageDocument;
+    ASSERT_NE(document.multiBitmap, nullptr);
+    ASSERT_EQ(document.pageCount, 3u);
+    EXPECT_FALSE(document.canSave);
+    EXPECT_FALSE(document.isAnimated);
+    EXPECT_EQ(document.decodedBpp, 24);
+    EXPECT_EQ(document.currentDecoded, document.decodedPages[0]);
+    EXPECT_EQ(document.currentDisplay, document.displayPages[0]);
+    EXPECT_EQ(document.sourceWidth, 40);
+    EXPECT_EQ(document.sourceHeight, 30);
+
+    EXPECT_EQ(document.displayPages[0], document.decodedPages[0]);
+    // The 32-bit page is its own display page, premultiplied in place.
+    ASSERT_EQ(document.displayPages[1], document.decodedPages[1]);
+    FIBITMAP* expected = MakePatternBitmap(20, 50, 32);
+    FreeImage_PreMultiplyWithAlpha(expected);
+    EXPECT_EQ(std::memcmp(FreeImage_GetBits(document.displayPages[1]), FreeImage_GetBits(expected),
+                          size_t(FreeImage_GetPitch(expected)) * 50),
+              0);
+    FreeImage_Unload(expected);
+    EXPECT_NE(document.displayPages[2], document.decodedPages[2]);
+    EXPECT_EQ(FreeImage_GetBPP(document.displayPages[2]), 24u);
+    EXPECT_EQ(FreeImage_GetWidth(document.displayPages[2]), 17u);
+}
+
+TEST_F(ImageDocumentTest, AnimatedGifShowsItsCanvasAndAStillImageReleasesIt)
+{
+    std::vector<FIBITMAP*> frames = {MakePage(Pixels::Palette8, 30, 20),
+                                     MakePage(Pixels::Palette8, 30, 20)};
+    for (FIBITMAP* frame : frames) {
+        LONG const delay = 100;
+        SetAnimationTag(frame, "FrameTime", FIDT_LONG, &delay, 4);
+    }
+    std::wstring const gif = WritePages(FIF_GIF, L"anim.gif", frames);
+    ASSERT_EQ(LoadImageFile(gif.c_str(), view_), LoadOk);
+    ImageDocument const& document = g_imageDocument;
+    EXPECT_TRUE(document.isAnimated);
+    EXPECT_EQ(document.pageCount, 2u);
+    EXPECT_FALSE(document.canSave);
+    for (uint32_t i = 0; i < document.pageCount; ++i)
+        EXPECT_EQ(FreeImage_GetBPP(document.displayPages[i]), 32u) << i;
+    EXPECT_EQ(document.sourceWidth, 30);
+    EXPECT_EQ(document.sourceHeight, 20);
+    EXPECT_NE(g_animationCanvas.canvasOldBitmap, nullptr);
+    EXPECT_EQ(g_animationCanvas.canvasRect.right, 30);
+    HGDIOBJ const canvas = GetCurrentObject(g_windows.canvasDC, OBJ_BITMAP);
+    DIBSECTION section = {};
+    ASSERT_EQ(GetObjectW(canvas, sizeof section, &section), static_cast<int>(sizeof section));
+    EXPECT_EQ(g_displayImage.sourceBits, section.dsBm.bmBits);
+
+    std::wstring const still = WritePage(Pixels::Rgb24, 10, 10, FIF_PNG, L"still.png");
+    ASSERT_EQ(LoadImageFile(still.c_str(), view_), LoadOk);
+    EXPECT_EQ(g_animationCanvas.canvasOldBitmap, nullptr);
+    EXPECT_EQ(g_animationCanvas.backgroundBrush, nullptr);
+}
+
+TEST_F(ImageDocumentTest, JpegIsTurnedUprightByItsExifOrientation)
+{
+    std::wstring const plain = WritePage(Pixels::Rgb24, 40, 20, FIF_JPEG, L"plain.jpg",
+                                         JPEG_QUALITYSUPERB);
+    std::wstring const turned = folder_.File(L"turned.jpg");
+    ASSERT_TRUE(WriteBytes(turned, WithExifOrientation(ReadBytes(plain), 6)));
+    ASSERT_EQ(LoadImageFile(turned.c_str(), view_), LoadOk);
+    EXPECT_EQ(g_imageDocument.sourceWidth, 20);
+    EXPECT_EQ(g_imageDocument.sourceHeight, 40);
+    EXPECT_EQ(g_imageDocument.orientation, 0u);
+}
+
+TEST_F(ImageDocumentTest, LoadSetsBothZoomStatesFromSettingsInEveryView)
+{
+    g_settings.standardFitMode = ActualSize;
+    g_settings.fullScreenFitMode = FitAll;
+    g_settings.slideshowFitMode = FitLargeOnly;
+    std::wstring const path = WritePage(Pixels::Rgb24, 100, 80, FIF_PNG, L"zoom.png");
+    struct Case {
+        ViewMode mode;
+        double zoom;
+    } const cases[] = {
+        {Standard, 1.0},
+        {FullScreen, 1024.0 / 80},
+        {SlideshowFromStandard, 1.0},
+        {SlideshowFromFullScreen, 1.0},
+    };
+    for (Case const& c : cases) {
+        g_viewMode = c.mode;
+        g_viewGeometry.standardZoomState = CustomZoom;
+        g_viewGeometry.fullScreenZoomState = CustomZoom;
+        ASSERT_EQ(LoadImageFile(path.c_str(), view_), LoadOk) << c.mode;
+        EXPECT_EQ(g_viewGeometry.standardZoomState, ActualSize) << c.mode;
+        EXPECT_EQ(g_viewGeometry.fullScreenZoomState, FitAll) << c.mode;
+        EXPECT_DOUBLE_EQ(g_viewGeometry.currentZoom, c.zoom) << c.mode;
+    }
+}
+
+TEST_F(ImageDocumentTest, TwentyFourBitImageDeletesTheCompositeBitmap)
+{
+    std::wstring const alpha = WritePage(Pixels::Rgba32, 300, 200, FIF_PNG, L"alpha.png");
+    ASSERT_EQ(LoadImageFile(alpha.c_str(), view_), LoadOk);
+    ASSERT_NE(g_displayImage.compositeOldBitmap, nullptr);
+    BITMAP composite = {};
+    GetObjectW(GetCurrentObject(g_windows.compositeDC, OBJ_BITMAP), sizeof composite, &composite);
+    EXPECT_EQ(composite.bmWidth, 300);
+    EXPECT_EQ(composite.bmHeight, 200);
+    EXPECT_EQ(composite.bmBitsPixel, 32);
+
+    std::wstring const opaque = WritePage(Pixels::Rgb24, 30, 20, FIF_BMP, L"opaque.bmp");
+    ASSERT_EQ(LoadImageFile(opaque.c_str(), view_), LoadOk);
+    EXPECT_EQ(g_displayImage.compositeOldBitmap, nullptr);
+    BITMAP own = {};
+    GetObjectW(GetCurrentObject(g_windows.compositeDC, OBJ_BITMAP), sizeof own, &own);
+    EXPECT_EQ(own.bmWidth, 1);
+}
+
+struct FailureCase {
+    char const* name;
+    std::function<std::wstring(ImageDocumentTest*, TempFolder&)> makePath;
+    LoadResult expected;
+};
+
+TEST_F(ImageDocumentTest, FailedLoadsChangeNothing)
+{
+    std::wstring const tooLong = folder_.Path() + L"\\" + std::wstring(MAX_PATH, L'x') + L".png";
+    FailureCase const cases[] = {
+        {"empty file",
+         [](ImageDocumentTest*, TempFolder& folder) {
+             std::wstring const path = folder.File(L"empty.png");
+             WriteBytes(path, nullptr, 0);
+             return path;
+         },
+         LoadEmptyFile},
+        {"missing file", [](ImageDocumentTest*, TempFolder& folder) { return folder.File(L"none.png"); },
+         LoadFailed},
+        {"folder",
+         [](ImageDocumentTest*, TempFolder& folder) {
+             std::wstring const path = folder.File(L"sub.png");
+             CreateDirectoryW(path.c_str(), nullptr);
+             return path;
+         },
+         LoadFailed},
+        {"path longer than the limit", [&](ImageDocumentTest*, TempFolder&) { return tooLong; },
+         LoadFailed},
+        {"text with an image extension",
+         [](ImageDocumentTest*, TempFolder& folder) {
+             std::wstring const path = folder.File(L"notes.png");
+             char const text[] = "just some words, not a picture\n";
+             WriteBytes(path, text, sizeof text - 1);
+             return path;
+         },
+         LoadFailed},
+        {"PNG signature followed by garbage",
+         [](ImageDocumentTest*, TempFolder& folder) {
+             std::vector<BYTE> bytes = PngHeaderOnly(16, 16);
+             bytes.resize(8);
+             bytes.insert(bytes.end(), 200, 0xA5);
+             std::wstring const path = folder.File(L"damaged.png");
+             WriteBytes(path, bytes);
+             return path;
+         },
+         LoadFailed},
+        {"truncated PNG",
+         [](ImageDocumentTest* test, TempFolder& folder) {
+             std::wstring const whole =
+                 test->WritePage(Pixels::Rgb24, 64, 64, FIF_PNG, L"whole.png");
+             std::vector<BYTE> bytes = ReadBytes(whole);
+             bytes.resize(bytes.size() / 2);
+             std::wstring const path = folder.File(L"half.png");
+             WriteBytes(path, bytes);
+             return path;
+         },
+         LoadFailed},
+        {"truncated multi-page TIFF",
+         [](ImageDocumentTest* test, TempFolder& folder) {
+             std::wstring const whole = test->WritePages(
+                 FIF_TIFF, L"whole.tif",
+                 {MakePage(Pixels::Rgb24, 64, 64), MakePage(Pixels::Rgb24, 64, 64)});
+             std::vector<BYTE> bytes = ReadBytes(whole);
+             bytes.resize(bytes.size() / 3);
+             std::wstring const path = folder.File(L"third.tif");
+             WriteBytes(path, bytes);
+             return path;
+         },
+         LoadFailed},
+        {"header claiming 300000 x 300000 pixels",
+         [](ImageDocumentTest*, TempFolder& folder) {
+             std::wstring const path = folder.File(L"huge.png");
+             WriteBytes(path, PngHeaderOnly(300000, 300000));
+             return path;
+         },
+         LoadFailed},
+        {"16-bit greyscale page",
+         [](ImageDocumentTest* test, TempFolder&) {
+             return test->WritePage(Pixels::Grey16, 20, 20, FIF_PNG, L"grey16.png");
+         },
+         LoadFailed},
+        {"32-bit float page",
+         [](ImageDocumentTest* test, TempFolder&) {
+             return test->WritePage(Pixels::Float32, 20, 20, FIF_TIFF, L"float.tif");
+         },
+         LoadFailed},
+        {"RGB float page",
+         [](ImageDocumentTest*, TempFolder& folder) {
+             FIBITMAP* rgb = MakePatternBitmap(20, 20, 24);
+             FIBITMAP* rgbf = FreeImage_ConvertToRGBF(rgb);
+             std::wstring const path = folder.File(L"float.exr");
+             WriteImage(rgbf, FIF_EXR, path);
+             FreeImage_Unload(rgbf);
+             FreeImage_Unload(rgb);
+             return path;
+         },
+         LoadFailed},
+        {"TIFF whose last page cannot be converted",
+         [](ImageDocumentTest* test, TempFolder&) {
+             return test->WritePages(FIF_TIFF, L"mixed.tif",
+                                     {MakePage(Pixels::Rgb24, 30, 30),
+                                      MakePage(Pixels::Rgba32, 30, 30),
+                                      MakePage(Pixels::Grey16, 30, 30)});
+         },
+         LoadFailed},
+    };
+    LoadPreviousImage();
+    for (FailureCase const& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::wstring const path = c.makePath(this, folder_);
+        PipelineSnapshot const before = TakePipelineSnapshot();
+        EXPECT_EQ(LoadImageFile(path.c_str(), view_), c.expected);
+        EXPECT_EQ(DifferencesFrom(before), "");
+    }
+}
+
+TEST_F(ImageDocumentTest, PagesTooSmallToEnlargeFailOnlyWhenEnlarged)
+{
+    struct Case {
+        int size;
+        uint32_t interpolation;
+        int32_t fitMode;
+        LoadResult expected;
+    } const cases[] = {
+        {1, Linear, FitAll, LoadFailed},
+        {2, Linear, FitAll, LoadOk},
+        {3, CatmullRom, FitAll, LoadFailed},
+        {3, BSpline, FitSmallOnly, LoadFailed},
+        {4, Mitchell, FitAll, LoadOk},
+        {1, BSpline, FitLargeOnly, LoadOk},
+        {3, BSpline, ActualSize, LoadOk},
+    };
+    LoadPreviousImage();
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.size);
+        SCOPED_TRACE(c.fitMode);
+        g_settings.interpolation = c.interpolation;
+        g_settings.standardFitMode = c.fitMode;
+        std::wstring const path = WritePage(Pixels::Rgb24, c.size, c.size, FIF_PNG,
+                                            L"small" + std::to_wstring(c.size) + L".png");
+        PipelineSnapshot const before = TakePipelineSnapshot();
+        EXPECT_EQ(LoadImageFile(path.c_str(), view_), c.expected);
+        if (c.expected != LoadOk)
+            EXPECT_EQ(DifferencesFrom(before), "");
+        else
+            EXPECT_EQ(g_imageDocument.sourceWidth, c.size);
+    }
+}
+
+// Refuses the nth allocation of pixel memory or GDI surface from now on.
+struct AllocationCountdown {
+    static int remaining;
+    static bool Gate(uint64_t) { return remaining-- > 0; }
+};
+int AllocationCountdown::remaining = 0;
+
+TEST_F(ImageDocumentTest, EveryAllocationFailureLeavesThePreviousImage)
+{
+    // A multi-page file (its copy in memory) shown reduced (a buffer) with 32 bits (a surface).
+    std::wstring const path =
+        WritePages(FIF_TIFF, L"big.tif",
+                   {MakePage(Pixels::Rgba32, 1600, 300), MakePage(Pixels::Rgb24, 10, 10)});
+    LoadPreviousImage();
+    int allowed = 0;
+    for (;; ++allowed) {
+        SCOPED_TRACE(allowed);
+        AllocationCountdown::remaining = allowed;
+        SetAllocationGate(AllocationCountdown::Gate);
+        PipelineSnapshot const before = TakePipelineSnapshot();
+        LoadResult const result = LoadImageFile(path.c_str(), view_);
+        SetAllocationGate(nullptr);
+        if (result == LoadOk)
+            break;
+        EXPECT_EQ(result, LoadFailed);
+        EXPECT_EQ(DifferencesFrom(before), "");
+        ASSERT_LT(allowed, 20);
+    }
+    EXPECT_GE(allowed, 3);
+    EXPECT_EQ(g_imageDocument.pageCount, 2u);
+}
+
+} // namespace
