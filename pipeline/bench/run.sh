@@ -1,0 +1,24 @@
+#!/usr/bin/env bash
+# Builds the product and prints the loading benchmark's figures: decode time against the whole
+# load for a 1920 x 1080 view, and peak memory against what the loaded image must hold.
+set -euo pipefail
+ROOT=$(cd "$(dirname "$0")/../.." && pwd)
+BUILD=${PELMORA_BUILD_DIR:-$ROOT/build}
+export PELMORA_BUILD_DIR=$BUILD
+"$ROOT/scripts/build.sh" >/dev/null
+
+. "$ROOT/scripts/wine-env.sh"
+pelmora_wine_env "$BUILD"
+trap pelmora_stop EXIT
+pelmora_start_xvfb
+pelmora_ensure_prefix
+
+BENCH=$BUILD/pipeline/bench/pipeline_bench.exe
+DATA=$(mktemp -d)
+trap 'pelmora_stop; rm -rf "$DATA"' EXIT
+WINDATA=$(winepath -w "$DATA")
+wine "$BENCH" generate "$WINDATA"
+# One process per file, so each peak is the load's own.
+for file in photo.jpg alpha.png pages.tif; do
+  wine "$BENCH" measure "$WINDATA\\$file"
+done
