@@ -1,13 +1,13 @@
 // Animated GIF files: the canvas the frames are composed on, and the animation steps.
 #pragma once
 
+#include "shell/Messages.h"
+
 #include <windows.h>
 
 #include <FreeImage.h>
 
 #include <cstdint>
-
-UINT_PTR const AnimationTimer = 2;
 
 struct AnimationCanvas {
     RECT canvasRect;
