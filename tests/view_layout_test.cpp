@@ -352,6 +352,7 @@ TEST_F(ViewLayoutOperations, KeepDisplayedSizeGoesBackWhenTheBufferIsTooLarge)
         EXPECT_EQ(boxes.Boxes()[0].text,
                   L"An error occurred while loading the image. Perhaps there isn't enough free memory.");
         EXPECT_EQ(boxes.Boxes()[0].caption, L"Pelmora");
+        EXPECT_EQ(boxes.Boxes()[0].icon, static_cast<UINT>(MB_ICONERROR));
         EXPECT_EQ(g_viewGeometry.targetWidth, before.targetWidth);
     }
 }
