@@ -369,6 +369,38 @@ TEST_F(ImageDocumentTest, AnimatedGifShowsItsCanvasAndAStillImageReleasesIt)
     EXPECT_EQ(g_animationCanvas.backgroundBrush, nullptr);
 }
 
+TEST_F(ImageDocumentTest, IconPagesAreAllKept)
+{
+    std::wstring const path = WritePages(
+        FIF_ICO, L"icons.ico", {MakePage(Pixels::Rgba32, 16, 16), MakePage(Pixels::Rgba32, 32, 32)});
+    ASSERT_EQ(LoadImageFile(path.c_str(), view_), LoadOk);
+    ImageDocument const& document = g_imageDocument;
+    ASSERT_NE(document.multiBitmap, nullptr);
+    EXPECT_EQ(document.pageCount, 2u);
+    EXPECT_FALSE(document.canSave);
+    EXPECT_EQ(FreeImage_GetWidth(document.displayPages[1]), 32u);
+    EXPECT_EQ(FreeImage_GetBPP(document.displayPages[1]), 32u);
+    EXPECT_EQ(document.sourceWidth, 16);
+}
+
+TEST_F(ImageDocumentTest, FailedLoadKeepsAPlayingAnimation)
+{
+    std::wstring const gif = WritePages(
+        FIF_GIF, L"playing.gif",
+        {MakePage(Pixels::Palette8, 24, 16), MakePage(Pixels::TransparentPalette8, 24, 16)});
+    ASSERT_EQ(LoadImageFile(gif.c_str(), view_), LoadOk);
+    ASSERT_TRUE(g_imageDocument.isAnimated);
+    HGDIOBJ const canvas = GetCurrentObject(g_windows.canvasDC, OBJ_BITMAP);
+
+    std::wstring const other = WritePage(Pixels::Rgba32, 2000, 100, FIF_PNG, L"wide.png");
+    PipelineSnapshot const before = TakePipelineSnapshot();
+    SetAllocationGate([](uint64_t) { return false; });
+    EXPECT_EQ(LoadImageFile(other.c_str(), view_), LoadFailed);
+    SetAllocationGate(nullptr);
+    EXPECT_EQ(DifferencesFrom(before), "");
+    EXPECT_EQ(GetCurrentObject(g_windows.canvasDC, OBJ_BITMAP), canvas);
+}
+
 TEST_F(ImageDocumentTest, JpegIsTurnedUprightByItsExifOrientation)
 {
     std::wstring const plain = WritePage(Pixels::Rgb24, 40, 20, FIF_JPEG, L"plain.jpg",
