@@ -228,10 +228,10 @@ struct MultiplyAddRows {
     }
 };
 
-// The linear blend of two rows as a + (b - a) * t, with t the smaller weight (the rows swapped
-// when needed) so that it fits a 16-bit multiplier of 15 fraction bits. A rounding multiply by
-// 2^(15 - fraction bits) then rounds the fixed-point result half up, as the shift would. Half the
-// work of the multiply-adds on the most common enlargement.
+// The linear blend of two rows as a + (b - a) * t, t as a multiplier of 15 fraction bits (a
+// weight of exactly one becomes 32767/32768, a difference of at most one fraction step). A
+// rounding multiply by 2^(15 - fraction bits) then rounds the fixed-point result half up, as the
+// shift would. Half the work of the multiply-adds on the most common enlargement.
 struct BlendTwoRows {
     const int16_t* a;
     const int16_t* b;
@@ -244,12 +244,27 @@ struct BlendTwoRows {
         __m256i const a1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(a + j + 16));
         __m256i const b0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b + j));
         __m256i const b1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b + j + 16));
-        __m256i const r0 = _mm256_add_epi16(a0, _mm256_mulhrs_epi16(_mm256_sub_epi16(b0, a0), t));
-        __m256i const r1 = _mm256_add_epi16(a1, _mm256_mulhrs_epi16(_mm256_sub_epi16(b1, a1), t));
+        return Blend(a0, _mm256_sub_epi16(b0, a0), a1, _mm256_sub_epi16(b1, a1), t, toWhole);
+    }
+
+    RESAMPLE_AVX2 static __m256i Blend(__m256i a0, __m256i d0, __m256i a1, __m256i d1, __m256i t, __m256i toWhole)
+    {
+        __m256i const r0 = _mm256_add_epi16(a0, _mm256_mulhrs_epi16(d0, t));
+        __m256i const r1 = _mm256_add_epi16(a1, _mm256_mulhrs_epi16(d1, t));
         __m256i const packed = _mm256_packus_epi16(_mm256_mulhrs_epi16(r0, toWhole), _mm256_mulhrs_epi16(r1, toWhole));
         return _mm256_permute4x64_epi64(packed, 0xD8);
     }
 };
+
+// Linear weights that sum to one, as the blend's multiplier; -1 for any others.
+static int BlendMultiplier(int32_t pair)
+{
+    int32_t const first = static_cast<int16_t>(static_cast<uint32_t>(pair) & 0xFFFF);
+    int32_t const second = static_cast<int16_t>(static_cast<uint32_t>(pair) >> 16);
+    if (first < 0 || second < 0 || first + second != 1 << 14)
+        return -1;
+    return second == 1 << 14 ? 32767 : 2 * second;
+}
 
 // Four rows by rounding multiplies with the weights as they are (14 fraction bits), which leaves
 // the sum with one fraction bit less than the rows; a last rounding multiply makes it whole.
@@ -317,22 +332,13 @@ RESAMPLE_AVX2 static void StoreRow(Block const& block, size_t count, unsigned fl
     }
 }
 
-RESAMPLE_AVX2 static void VerticalToPixelsAvx2(const int16_t* const* rows, const int32_t* pairs, int taps,
-                                               size_t count, int shift, unsigned flags, uint8_t* out)
+RESAMPLE_AVX2 static void VerticalToOnePixelRow(const int16_t* const* rows, const int32_t* pairs, int taps,
+                                                size_t count, int shift, unsigned flags, uint8_t* out)
 {
-    if (count < 32) {
-        g_sse2Kernels.verticalToPixels(rows, pairs, taps, count, shift, flags, out);
-        return;
-    }
-    int32_t const first = static_cast<int16_t>(static_cast<uint32_t>(pairs[0]) & 0xFFFF);
-    int32_t const second = static_cast<int16_t>(static_cast<uint32_t>(pairs[0]) >> 16);
     int const fractionBits = shift - 14;
-    if (taps == 2 && first >= 0 && second >= 0 && first + second == 1 << 14 && fractionBits >= 1 &&
-        fractionBits <= 14) {
-        bool const swap = second > first;
-        int32_t const t = swap ? first : second;
-        BlendTwoRows const block{swap ? rows[1] : rows[0], swap ? rows[0] : rows[1],
-                                 _mm256_set1_epi16(static_cast<int16_t>(2 * t)),
+    int const blend = taps == 2 ? BlendMultiplier(pairs[0]) : -1;
+    if (blend >= 0 && fractionBits >= 1 && fractionBits <= 14) {
+        BlendTwoRows const block{rows[0], rows[1], _mm256_set1_epi16(static_cast<int16_t>(blend)),
                                  _mm256_set1_epi16(static_cast<int16_t>(1 << (15 - fractionBits)))};
         StoreRow(block, count, flags, out);
         return;
@@ -353,6 +359,55 @@ RESAMPLE_AVX2 static void VerticalToPixelsAvx2(const int16_t* const* rows, const
     case 4: StoreRow(MultiplyAddRows<4>{rows, pairs, taps, round, shiftCount}, count, flags, out); break;
     default: StoreRow(MultiplyAddRows<0>{rows, pairs, taps, round, shiftCount}, count, flags, out); break;
     }
+}
+
+// Several target rows blended from the same two rows (an enlargement by 2 or more): each block
+// of the two rows is loaded once for all of them. Written through the cache, blocks from each
+// row's start.
+template <bool Clamp>
+RESAMPLE_AVX2 static void BlendIntoRows(const int16_t* a, const int16_t* b, const int* multipliers, int outputs,
+                                        size_t count, int fractionBits, uint8_t* const* outs)
+{
+    __m256i t[MaxSharedRows];
+    for (int i = 0; i < outputs; ++i)
+        t[i] = _mm256_set1_epi16(static_cast<int16_t>(multipliers[i]));
+    __m256i const toWhole = _mm256_set1_epi16(static_cast<int16_t>(1 << (15 - fractionBits)));
+    for (size_t j = 0; j < count; j += 32) {
+        size_t const at = j + 32 <= count ? j : count - 32;
+        __m256i const a0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(a + at));
+        __m256i const a1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(a + at + 16));
+        __m256i const d0 = _mm256_sub_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(b + at)), a0);
+        __m256i const d1 = _mm256_sub_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(b + at + 16)), a1);
+        for (int i = 0; i < outputs; ++i)
+            StorePixels<Clamp ? ClampToAlpha : 0u>(outs[i] + at, BlendTwoRows::Blend(a0, d0, a1, d1, t[i], toWhole));
+    }
+}
+
+RESAMPLE_AVX2 static void VerticalToPixelsAvx2(const int16_t* const* rows, const int32_t* pairs, int taps, int outputs,
+                                               size_t count, int shift, unsigned flags, uint8_t* const* outs)
+{
+    if (count < 32) {
+        g_sse2Kernels.verticalToPixels(rows, pairs, taps, outputs, count, shift, flags, outs);
+        return;
+    }
+    int const fractionBits = shift - 14;
+    int multipliers[MaxSharedRows];
+    bool shared = taps == 2 && outputs > 1 && outputs <= MaxSharedRows && !(flags & BypassCache) &&
+                  fractionBits >= 1 && fractionBits <= 14;
+    for (int i = 0; shared && i < outputs; ++i) {
+        multipliers[i] = BlendMultiplier(pairs[i]);
+        shared = multipliers[i] >= 0;
+    }
+    if (shared) {
+        if (flags & ClampToAlpha)
+            BlendIntoRows<true>(rows[0], rows[1], multipliers, outputs, count, fractionBits, outs);
+        else
+            BlendIntoRows<false>(rows[0], rows[1], multipliers, outputs, count, fractionBits, outs);
+        return;
+    }
+    for (int i = 0; i < outputs; ++i)
+        VerticalToOnePixelRow(rows, pairs + static_cast<ptrdiff_t>(i) * (taps / 2), taps, count, shift, flags,
+                              outs[i]);
 }
 
 RESAMPLE_AVX2 static void ClampColourToAlphaAvx2(uint8_t* row, int width)

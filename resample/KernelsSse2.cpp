@@ -229,8 +229,8 @@ static void VerticalToPixelsRow(const int16_t* const* rows, const int32_t* pairs
         VerticalToPixelsBlock<Cached>(rows, pairs, taps, count - 16, round, shiftCount, out);
 }
 
-static void VerticalToPixelsSse2(const int16_t* const* rows, const int32_t* pairs, int taps,
-                                 size_t count, int shift, unsigned flags, uint8_t* out)
+static void VerticalToOnePixelRow(const int16_t* const* rows, const int32_t* pairs, int taps,
+                                  size_t count, int shift, unsigned flags, uint8_t* out)
 {
     if (count < 16) {
         int32_t const roundValue = (1 << shift) >> 1;
@@ -250,6 +250,14 @@ static void VerticalToPixelsSse2(const int16_t* const* rows, const int32_t* pair
     case BypassCache: VerticalToPixelsRow<BypassCache>(rows, pairs, taps, count, shift, out); break;
     default: VerticalToPixelsRow<ClampToAlpha | BypassCache>(rows, pairs, taps, count, shift, out); break;
     }
+}
+
+static void VerticalToPixelsSse2(const int16_t* const* rows, const int32_t* pairs, int taps, int outputs,
+                                 size_t count, int shift, unsigned flags, uint8_t* const* outs)
+{
+    for (int i = 0; i < outputs; ++i)
+        VerticalToOnePixelRow(rows, pairs + static_cast<ptrdiff_t>(i) * (taps / 2), taps, count, shift, flags,
+                              outs[i]);
 }
 
 ResampleKernels const g_sse2Kernels = {

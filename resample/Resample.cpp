@@ -433,7 +433,7 @@ static bool Resample(const SourceImage& source, const TargetImage& target, int c
         bool const largeTarget = targetValues * static_cast<size_t>(dh) > CacheBypassThreshold();
         unsigned const outputFlags = (clampToAlpha ? ClampToAlpha : 0u) | (largeTarget ? BypassCache : 0u);
         int64_t nextRow = 0;
-        for (int y = 0; y < dh; ++y) {
+        for (int y = 0; y < dh;) {
             int64_t const start = axisY.starts[y];
             int64_t const last = std::min<int64_t>(start + tapsY - 1, sh - 1);
             nextRow = std::max(nextRow, start);
@@ -451,9 +451,17 @@ static bool Resample(const SourceImage& source, const TargetImage& target, int c
             }
             for (int k = 0; k < tapsY; ++k)
                 valueRows[k] = ring + (std::min<int64_t>(start + k, sh - 1) % tapsY) * ringStride;
+            // Target rows that start at the same source row are made together.
+            uint8_t* outs[MaxSharedRows];
+            int outputs = 0;
+            while (outputs < MaxSharedRows && y + outputs < dh && axisY.starts[y + outputs] == start) {
+                outs[outputs] = TargetRow(target, y + outputs);
+                ++outputs;
+            }
             kernels.verticalToPixels(valueRows, axisY.pairs + static_cast<ptrdiff_t>(y) * (tapsY / 2),
-                                     tapsY, targetValues, WeightBits + intermediateBits, outputFlags,
-                                     TargetRow(target, y));
+                                     tapsY, outputs, targetValues, WeightBits + intermediateBits,
+                                     outputFlags, outs);
+            y += outputs;
         }
     }
     return true;

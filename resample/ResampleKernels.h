@@ -13,6 +13,9 @@ enum PixelOutputFlags : unsigned {
     BypassCache = 2,   // a large target: write around the cache
 };
 
+// The most target rows one vertical call computes from the same source rows.
+int const MaxSharedRows = 8;
+
 struct ResampleKernels {
     // Weighted sum of byte rows, times scale, rounded to nearest, saturated to 16 bits.
     void (*verticalToIntermediate)(const uint8_t* const* rows, const int32_t* pairs, int taps,
@@ -28,10 +31,12 @@ struct ResampleKernels {
     void (*horizontalToIntermediate)(const uint8_t* in, const int32_t* starts,
                                      const int32_t* weightVectors, int taps, int width,
                                      int channels, int shift, int16_t* out);
-    // Weighted sum of 16-bit rows (weights summing to one), shifted right with rounding,
-    // clamped to 0..255; flags are PixelOutputFlags.
+    // Weighted sums of the same 16-bit rows for several target rows, each with its own weights
+    // (taps / 2 pairs apiece, one target row after another, summing to one), shifted right with
+    // rounding, clamped to 0..255; flags are PixelOutputFlags.
     void (*verticalToPixels)(const int16_t* const* rows, const int32_t* pairs, int taps,
-                             size_t count, int shift, unsigned flags, uint8_t* out);
+                             int outputs, size_t count, int shift, unsigned flags,
+                             uint8_t* const* outs);
     // Premultiplied pixels: no colour above its alpha.
     void (*clampColourToAlpha)(uint8_t* row, int width);
 };
