@@ -26,16 +26,17 @@ bool SuperSample(const SourceImage& source, const TargetImage& target, int chann
 
 // Linear (2 x 2) interpolation with aligned pixel centres: target x samples the source at
 // (x + 0.5) * sourceWidth / targetWidth - 0.5, edge pixels repeated. Needs a source of at least
-// 2 x 2 pixels.
+// 2 x 2 pixels. Made for enlarging; a smaller target is sampled the same way, without averaging.
 bool ResizeLinear(const SourceImage& source, const TargetImage& target, int channels);
 
 // Mitchell-Netravali cubic (4 x 4) with parameters B and C, sampled like ResizeLinear: Catmull-Rom
-// (0, 0.5), Mitchell (1/3, 1/3), B-spline (1, 0). Needs a source of at least 4 x 4 pixels.
+// (0, 0.5), Mitchell (1/3, 1/3), B-spline (1, 0). Needs a source of at least 4 x 4 pixels, and B
+// and C finite and moderate enough for the filter's weights to stay below 2.
 bool ResizeCubic(const SourceImage& source, const TargetImage& target, int channels,
                  float cubicB, float cubicC);
 
-// A dimension whose size does not change is copied unchanged by all three; the result is
-// rounded once, to nearest, and clamped to 0..255. With 4 channels the interpolating filters
+// Source and target do not overlap. A dimension whose size does not change is copied unchanged
+// by all three; the result is rounded once, to nearest, and clamped to 0..255. With 4 channels the interpolating filters
 // also keep every colour at or below its alpha, so premultiplied pixels stay valid.
 
 enum class MirrorAxis { TopBottom = 0, LeftRight = 1, Both = 2 };
