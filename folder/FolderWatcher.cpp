@@ -1,0 +1,6 @@
+#include "folder/FolderWatcher.h"
+
+// No folder is watched yet, so there is never a watch to stop.
+void StopFolderWatch()
+{
+}
