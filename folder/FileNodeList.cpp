@@ -9,8 +9,8 @@ FileNode* AllocateFileNode(wchar_t const* name, size_t length)
         malloc(offsetof(FileNode, name) + (length + 1) * sizeof(wchar_t)));
     if (!node)
         return nullptr;
-    node->prev = node;
-    node->next = node;
+    node->prev = nullptr;
+    node->next = nullptr;
     wmemcpy(node->name, name, length);
     node->name[length] = L'\0';
     return node;
@@ -49,7 +49,7 @@ void InsertNodeInOrder(FileNode** first, FileNode* node, NameCompare compare)
     LinkBefore(node, at);
 }
 
-// Stable merge of two null-terminated chains: on equal names `a` goes first.
+// Merges two sorted null-terminated chains; on equal names `a` goes first.
 static FileNode* MergeChains(FileNode* a, FileNode* b, NameCompare compare)
 {
     FileNode* head = nullptr;
@@ -64,20 +64,31 @@ static FileNode* MergeChains(FileNode* a, FileNode* b, NameCompare compare)
     return head;
 }
 
-// Bottom-up merge sort: bins[i] holds a sorted run of 2^i nodes, the older runs in the higher
-// bins, so every merge puts the earlier run first and equal names keep their chain order. It
-// never indexes out of the chain, whatever the comparison answers.
+// Cuts the strictly ascending run at the front of `*chain` off and returns it.
+static FileNode* TakeRun(FileNode** chain, NameCompare compare)
+{
+    FileNode* run = *chain;
+    FileNode* last = run;
+    while (last->next && compare(last->name, last->next->name) < 0)
+        last = last->next;
+    *chain = last->next;
+    last->next = nullptr;
+    return run;
+}
+
+// Natural merge sort: folders are mostly listed in ascending order, so a listing often is a
+// few long runs. Equal names never share a run, and every merge puts the later run first, so
+// equal names end up later-listed first. bins[i] holds 2^i runs merged, older runs in higher
+// bins. Nothing here indexes outside the chain, whatever the comparison answers.
 static FileNode* SortChain(FileNode* chain, NameCompare compare)
 {
     FileNode* bins[64] = {};
     int used = 0;
     while (chain) {
-        FileNode* run = chain;
-        chain = chain->next;
-        run->next = nullptr;
+        FileNode* run = TakeRun(&chain, compare);
         int i = 0;
         for (; i < used && bins[i]; ++i) {
-            run = MergeChains(bins[i], run, compare);
+            run = MergeChains(run, bins[i], compare);
             bins[i] = nullptr;
         }
         bins[i] = run;
@@ -87,7 +98,7 @@ static FileNode* SortChain(FileNode* chain, NameCompare compare)
     FileNode* sorted = nullptr;
     for (int i = 0; i < used; ++i) {
         if (bins[i])
-            sorted = MergeChains(bins[i], sorted, compare);
+            sorted = MergeChains(sorted, bins[i], compare);
     }
     return sorted;
 }

@@ -13,7 +13,8 @@ struct FileNode {
 // Negative, zero or positive as `a` sorts before, with or after `b`.
 using NameCompare = int (*)(wchar_t const* a, wchar_t const* b);
 
-// A node holding the first `length` characters of `name`; null when memory runs out.
+// An unlinked node (both links null) holding the first `length` characters of `name`; null
+// when memory runs out.
 FileNode* AllocateFileNode(wchar_t const* name, size_t length);
 void FreeFileNode(FileNode* node);
 
@@ -22,10 +23,10 @@ void FreeFileNode(FileNode* node);
 // inserts.
 void InsertNodeInOrder(FileNode** first, FileNode* node, NameCompare compare);
 
-// Adds a null-terminated chain of nodes (linked by next only) in O(n log n) with the order
-// InsertNodeInOrder would give if the chain's nodes were inserted one by one from its last to
-// its first: chain nodes stand before equal names already listed and keep their chain order
-// among themselves.
+// Adds a null-terminated chain of nodes (linked by next only, in listing order) in
+// O(n log n), and in about n comparisons when the chain is already in order. The result is
+// the order InsertNodeInOrder gives when the chain's nodes are inserted one by one: names
+// comparing equal stand later-listed first, and before equal names already in the list.
 void MergeChainInOrder(FileNode** first, FileNode* chain, NameCompare compare);
 
 // The first node from `first` whose name is exactly the `length` characters of `name`.

@@ -41,17 +41,16 @@ void BuildFileList(wchar_t* path)
     HANDLE search = FindFirstFileW(path, &entry);
     if (search == INVALID_HANDLE_VALUE)
         return;
-    // Newest first, so that names comparing equal end up newer before older, as single
-    // inserts would place them.
     FileNode* chain = nullptr;
+    FileNode** tail = &chain;
     do {
         if (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
             continue;
         FileNode* node = AllocateFileNode(entry.cFileName, wcslen(entry.cFileName));
         if (!node)
             continue;
-        node->next = chain;
-        chain = node;
+        *tail = node;
+        tail = &node->next;
     } while (FindNextFileW(search, &entry));
     FindClose(search);
     MergeChainInOrder(&g_folderList.firstNode, chain, CompareNatural);

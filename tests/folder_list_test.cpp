@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cwchar>
 #include <map>
 #include <random>
 #include <string>
@@ -51,14 +52,15 @@ FileNode* NewNode(std::wstring const& name)
     return node;
 }
 
-// A chain as BuildFileList makes it: the last name given stands first.
+// A chain as BuildFileList makes it, in listing order.
 FileNode* ChainOf(std::vector<std::wstring> const& names)
 {
     FileNode* chain = nullptr;
+    FileNode** tail = &chain;
     for (std::wstring const& name : names) {
         FileNode* node = NewNode(name);
-        node->next = chain;
-        chain = node;
+        *tail = node;
+        tail = &node->next;
     }
     return chain;
 }
@@ -123,48 +125,79 @@ std::vector<int> Identities(FileNode* first, std::map<FileNode const*, int> cons
     return order;
 }
 
+// Indexes into `names` in the order single inserts leave them.
+std::vector<int> InsertedOrder(std::vector<std::wstring> const& names, NameCompare compare)
+{
+    std::map<FileNode const*, int> ids;
+    FileNode* first = nullptr;
+    for (size_t i = 0; i < names.size(); ++i) {
+        FileNode* node = NewNode(names[i]);
+        ids[node] = static_cast<int>(i);
+        InsertNodeInOrder(&first, node, compare);
+    }
+    std::vector<int> order = Identities(first, ids);
+    FreeNodeList(first);
+    return order;
+}
+
+// The same after inserting the first `alreadyListed` names one by one and the rest at once.
+std::vector<int> MergedOrder(std::vector<std::wstring> const& names, size_t alreadyListed,
+                             NameCompare compare)
+{
+    std::map<FileNode const*, int> ids;
+    FileNode* first = nullptr;
+    for (size_t i = 0; i < alreadyListed; ++i) {
+        FileNode* node = NewNode(names[i]);
+        ids[node] = static_cast<int>(i);
+        InsertNodeInOrder(&first, node, compare);
+    }
+    FileNode* chain = nullptr;
+    FileNode** tail = &chain;
+    for (size_t i = alreadyListed; i < names.size(); ++i) {
+        FileNode* node = NewNode(names[i]);
+        ids[node] = static_cast<int>(i);
+        *tail = node;
+        tail = &node->next;
+    }
+    MergeChainInOrder(&first, chain, compare);
+    EXPECT_EQ(NamesFrom(first).size(), names.size());
+    std::vector<int> order = Identities(first, ids);
+    FreeNodeList(first);
+    return order;
+}
+
 // Listing a folder at once must place every node exactly where one insert after another would
 // have put it, equal names included, also when a list already exists.
 TEST(FileNodeListTest, BuildingAtOnceMatchesSingleInsertsOnLargeSets)
 {
     std::mt19937 random(7);
     std::vector<std::wstring> names;
-    for (int i = 0; i < 3000; ++i) {
+    for (int i = 0; i < 2000; ++i) {
         std::wstring name = std::wstring(1, static_cast<wchar_t>(L'a' + random() % 6))
                             + std::to_wstring(random() % 400) + L".jpg";
         if (random() % 2)
             name[0] = static_cast<wchar_t>(towupper(name[0]));
         names.push_back(name);
     }
+    // Folders are mostly listed in ascending order: the same names sorted, with a few moved.
+    std::vector<std::wstring> mostlySorted = names;
+    std::stable_sort(mostlySorted.begin(), mostlySorted.end(),
+                     [](std::wstring const& a, std::wstring const& b) {
+                         return StrCmpLogicalW(a.c_str(), b.c_str()) < 0;
+                     });
+    for (int i = 0; i < 40; ++i)
+        std::swap(mostlySorted[random() % names.size()], mostlySorted[random() % names.size()]);
+
     NameCompare const comparisons[] = {CompareNatural, CompareFirstLetter};
-    for (NameCompare compare : comparisons) {
-        for (size_t alreadyListed : {size_t(0), names.size() / 3}) {
-            SCOPED_TRACE(testing::Message() << "already listed " << alreadyListed);
-            std::map<FileNode const*, int> insertedIds, mergedIds;
-            FileNode* inserted = nullptr;
-            FileNode* merged = nullptr;
-            for (size_t i = 0; i < names.size(); ++i) {
-                FileNode* node = NewNode(names[i]);
-                insertedIds[node] = static_cast<int>(i);
-                InsertNodeInOrder(&inserted, node, compare);
+    for (std::vector<std::wstring> const* listing : {&names, &mostlySorted}) {
+        for (NameCompare compare : comparisons) {
+            std::vector<int> const expected = InsertedOrder(*listing, compare);
+            for (size_t alreadyListed : {size_t(0), names.size() / 3}) {
+                SCOPED_TRACE(testing::Message()
+                             << (listing == &names ? "shuffled" : "mostly sorted")
+                             << ", already listed " << alreadyListed);
+                EXPECT_EQ(MergedOrder(*listing, alreadyListed, compare), expected);
             }
-            for (size_t i = 0; i < alreadyListed; ++i) {
-                FileNode* node = NewNode(names[i]);
-                mergedIds[node] = static_cast<int>(i);
-                InsertNodeInOrder(&merged, node, compare);
-            }
-            FileNode* chain = nullptr;
-            for (size_t i = alreadyListed; i < names.size(); ++i) {
-                FileNode* node = NewNode(names[i]);
-                mergedIds[node] = static_cast<int>(i);
-                node->next = chain;
-                chain = node;
-            }
-            MergeChainInOrder(&merged, chain, compare);
-            EXPECT_EQ(Identities(merged, mergedIds), Identities(inserted, insertedIds));
-            EXPECT_EQ(NamesFrom(merged).size(), names.size());
-            FreeNodeList(inserted);
-            FreeNodeList(merged);
         }
     }
 }
@@ -482,57 +515,72 @@ TEST_F(SteppingTest, NoStepAfterTheFileWasNotFoundInItsList)
     EXPECT_EQ(ShownWidth(), 9);
 }
 
+double Milliseconds(std::chrono::steady_clock::duration duration)
+{
+    return std::chrono::duration<double, std::milli>(duration).count();
+}
+
+size_t EnumerateFiles(std::wstring const& pattern)
+{
+    WIN32_FIND_DATAW entry;
+    HANDLE search = FindFirstFileW(pattern.c_str(), &entry);
+    if (search == INVALID_HANDLE_VALUE)
+        return 0;
+    size_t count = 0;
+    do {
+        if (!(entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
+            ++count;
+    } while (FindNextFileW(search, &entry));
+    FindClose(search);
+    return count;
+}
+
 // Figures only: run with --gtest_also_run_disabled_tests --gtest_filter='*Benchmark*'.
+// Camera names with a fixed-width counter come from the file system in natural order already;
+// plain counters ("DSC_9", "DSC_10") come in text order, which natural order reshuffles.
 TEST(FolderListBenchmark, DISABLED_ListingTwentyThousandFiles)
 {
-    int const fileCount = 20000;
-    TempFolder big(L"pelmora-list-bench");
-    for (int i = 0; i < fileCount; ++i) {
-        std::wstring path = big.File(L"DSC_" + std::to_wstring(i) + L".JPG");
-        HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
-        ASSERT_NE(file, INVALID_HANDLE_VALUE);
-        CloseHandle(file);
-    }
     using Clock = std::chrono::steady_clock;
-    auto milliseconds = [](Clock::duration d) {
-        return std::chrono::duration<double, std::milli>(d).count();
-    };
-    std::wstring const pattern = big.File(L"*");
+    int const fileCount = 20000;
+    for (bool padded : {true, false}) {
+        TempFolder big(L"pelmora-list-bench");
+        for (int i = 0; i < fileCount; ++i) {
+            wchar_t name[32];
+            swprintf(name, 32, padded ? L"DSC_%05d.JPG" : L"DSC_%d.JPG", i);
+            HANDLE file = CreateFileW(big.File(name).c_str(), GENERIC_WRITE, 0, nullptr,
+                                      CREATE_NEW, 0, nullptr);
+            ASSERT_NE(file, INVALID_HANDLE_VALUE);
+            CloseHandle(file);
+        }
+        std::wstring const opened = big.File(padded ? L"DSC_00000.JPG" : L"DSC_0.JPG");
+        for (int round = 0; round < 3; ++round) {
+            Clock::time_point start = Clock::now();
+            size_t enumerated = EnumerateFiles(big.File(L"*"));
+            double enumerateMs = Milliseconds(Clock::now() - start);
 
-    for (int round = 0; round < 3; ++round) {
-        Clock::time_point start = Clock::now();
-        WIN32_FIND_DATAW entry;
-        HANDLE search = FindFirstFileW(pattern.c_str(), &entry);
-        ASSERT_NE(search, INVALID_HANDLE_VALUE);
-        size_t enumerated = 0;
-        do {
-            if (!(entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
-                ++enumerated;
-        } while (FindNextFileW(search, &entry));
-        FindClose(search);
-        double enumerateMs = milliseconds(Clock::now() - start);
-
-        start = Clock::now();
-        OpenFolderOf(big.File(L"DSC_0.JPG"));
-        double buildMs = milliseconds(Clock::now() - start);
-        EXPECT_EQ(ListedNames().size(), enumerated);
-
-        // The same names inserted one by one, each walk from the head, in the nearly sorted
-        // order in which NTFS reports them.
-        std::vector<std::wstring> names = ListedNames();
+            start = Clock::now();
+            OpenFolderOf(opened);
+            double buildMs = Milliseconds(Clock::now() - start);
+            EXPECT_EQ(ListedNames().size(), enumerated);
+            printf("%s names, %zu files: enumerate %.1f ms, build list %.1f ms (%.2fx)\n",
+                   padded ? "fixed-width" : "plain", enumerated, enumerateMs, buildMs,
+                   buildMs / enumerateMs);
+        }
+        if (padded) {
+            // The same names inserted one by one, each walk from the head, in the order the
+            // file system reports them.
+            std::vector<std::wstring> names = ListedNames();
+            FreeFileList();
+            Clock::time_point start = Clock::now();
+            FileNode* oneByOne = nullptr;
+            for (std::wstring const& name : names)
+                InsertNodeInOrder(&oneByOne, NewNode(name), CompareNatural);
+            printf("  for comparison, one insert after another: %.1f ms\n",
+                   Milliseconds(Clock::now() - start));
+            FreeNodeList(oneByOne);
+        }
         FreeFileList();
-        start = Clock::now();
-        FileNode* oneByOne = nullptr;
-        for (std::wstring const& name : names)
-            InsertNodeInOrder(&oneByOne, NewNode(name), CompareNatural);
-        double insertMs = milliseconds(Clock::now() - start);
-        FreeNodeList(oneByOne);
-
-        printf("%zu files: enumerate %.1f ms, build list %.1f ms (%.2fx), "
-               "one-by-one inserts %.1f ms\n",
-               enumerated, enumerateMs, buildMs, buildMs / enumerateMs, insertMs);
     }
-    FreeFileList();
 }
 
 }  // namespace
