@@ -5,6 +5,7 @@
 #include "shell/AppStartup.h"
 #include "shell/SettingsStore.h"
 #include "support/TestSupport.h"
+#include "support/ViewerFixture.h"
 
 #include <gtest/gtest.h>
 #include <shlwapi.h>
@@ -382,7 +383,8 @@ TEST(CurrentFileTest, PathSplitsIntoDirectoryAndNameWithinTheLimit)
     }
 }
 
-// Stepping loads through the real pipeline into a plain window standing in for the view.
+// Stepping loads through the real pipeline into the standard view. The image stays loaded
+// after each test: the next test's load replaces it.
 class SteppingTest : public FolderListTest {
 protected:
     void SetUp() override
@@ -390,17 +392,8 @@ protected:
         EnsureFreeImage();
         g_settings = ViewerSettings();
         g_viewMode = Standard;
-        SetRect(&g_viewSizes.imageAreaRect, 0, 0, 640, 480);
-        viewWindow = CreateWindowExW(0, L"STATIC", L"view", WS_POPUP, 0, 0, 640, 480, nullptr,
-                                     nullptr, GetModuleHandleW(nullptr), nullptr);
+        viewWindow = PrepareViewerForPipeline();
         ASSERT_NE(viewWindow, nullptr);
-    }
-
-    void TearDown() override
-    {
-        // The image stays loaded: the next test's load replaces it.
-        FolderListTest::TearDown();
-        DestroyWindow(viewWindow);
     }
 
     // A small image whose width tells which file is on screen.
@@ -469,8 +462,10 @@ TEST_F(SteppingTest, NothingChangesWhenNoOtherFileLoads)
     ASSERT_TRUE(DeleteFileW(folder.File(L"b.png").c_str()));  // listed, but gone
 
     FileNode* current = g_folderList.currentNode;
+    PipelineSnapshot const before = TakePipelineSnapshot();
     EXPECT_FALSE(ShowNextFile(viewWindow));
     EXPECT_FALSE(ShowPreviousFile(viewWindow));
+    EXPECT_EQ(DifferencesFrom(before), "");
     EXPECT_EQ(g_folderList.currentNode, current);
     ExpectShown(L"a.png", 9);
 }
