@@ -14,6 +14,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cwchar>
+#include <initializer_list>
 #include <map>
 #include <random>
 #include <string>
@@ -428,6 +429,28 @@ protected:
         EXPECT_EQ(ShownWidth(), width);
     }
 
+    struct Step {
+        bool (*command)(HWND viewWindow);
+        wchar_t const* shown;
+        int width;
+    };
+
+    void ExpectSteps(std::initializer_list<Step> steps)
+    {
+        int number = 0;
+        for (Step const& step : steps) {
+            SCOPED_TRACE(testing::Message() << "step " << ++number);
+            EXPECT_TRUE(step.command(viewWindow));
+            ExpectShown(step.shown, step.width);
+        }
+    }
+
+    void ExpectNoStepEitherWay()
+    {
+        EXPECT_FALSE(ShowNextFile(viewWindow));
+        EXPECT_FALSE(ShowPreviousFile(viewWindow));
+    }
+
     HWND viewWindow = nullptr;
 };
 
@@ -443,14 +466,10 @@ TEST_F(SteppingTest, WrapsAtBothEndsAndPassesOverFilesThatDoNotLoad)
     Touch(L"6.dat", "\x01\x02\x03\x04\x05\x06\x07\x08");
 
     Open(L"1.png");
-    EXPECT_TRUE(ShowNextFile(viewWindow));
-    ExpectShown(L"5.bmp", 13);
-    EXPECT_TRUE(ShowNextFile(viewWindow));
-    ExpectShown(L"1.png", 11);
-    EXPECT_TRUE(ShowPreviousFile(viewWindow));
-    ExpectShown(L"5.bmp", 13);
-    EXPECT_TRUE(ShowPreviousFile(viewWindow));
-    ExpectShown(L"1.png", 11);
+    ExpectSteps({{ShowNextFile, L"5.bmp", 13},
+                 {ShowNextFile, L"1.png", 11},
+                 {ShowPreviousFile, L"5.bmp", 13},
+                 {ShowPreviousFile, L"1.png", 11}});
 }
 
 TEST_F(SteppingTest, NothingChangesWhenNoOtherFileLoads)
@@ -463,8 +482,7 @@ TEST_F(SteppingTest, NothingChangesWhenNoOtherFileLoads)
 
     FileNode* current = g_folderList.currentNode;
     PipelineSnapshot const before = TakePipelineSnapshot();
-    EXPECT_FALSE(ShowNextFile(viewWindow));
-    EXPECT_FALSE(ShowPreviousFile(viewWindow));
+    ExpectNoStepEitherWay();
     EXPECT_EQ(DifferencesFrom(before), "");
     EXPECT_EQ(g_folderList.currentNode, current);
     ExpectShown(L"a.png", 9);
@@ -474,8 +492,7 @@ TEST_F(SteppingTest, OnlyFileInItsFolderStaysShown)
 {
     WriteImageFile(L"alone.png", 10);
     Open(L"alone.png");
-    EXPECT_FALSE(ShowNextFile(viewWindow));
-    EXPECT_FALSE(ShowPreviousFile(viewWindow));
+    ExpectNoStepEitherWay();
     ExpectShown(L"alone.png", 10);
 }
 
@@ -492,10 +509,7 @@ TEST_F(SteppingTest, CandidateWithTooLongAPathIsPassedOver)
 
     Open(L"1.png");
     ASSERT_EQ(ListedNames().size(), 3u);
-    EXPECT_TRUE(ShowNextFile(viewWindow));
-    ExpectShown(L"5.png", 15);
-    EXPECT_TRUE(ShowPreviousFile(viewWindow));
-    ExpectShown(L"1.png", 11);
+    ExpectSteps({{ShowNextFile, L"5.png", 15}, {ShowPreviousFile, L"1.png", 11}});
 }
 
 TEST_F(SteppingTest, NoStepAfterTheFileWasNotFoundInItsList)
@@ -505,8 +519,7 @@ TEST_F(SteppingTest, NoStepAfterTheFileWasNotFoundInItsList)
     ASSERT_EQ(LoadImageFile(folder.File(L"a.png").c_str(), viewWindow), LoadOk);
     OpenFolderOf(folder.File(L"a.png.old"));
     EXPECT_EQ(g_folderList.firstNode, nullptr);
-    EXPECT_FALSE(ShowNextFile(viewWindow));
-    EXPECT_FALSE(ShowPreviousFile(viewWindow));
+    ExpectNoStepEitherWay();
     EXPECT_EQ(ShownWidth(), 9);
 }
 
