@@ -12,5 +12,9 @@ pelmora_wine_env "$BUILD"
 trap pelmora_stop EXIT
 pelmora_start_xvfb
 pelmora_new_prefix
+# One wineserver for the whole run: a new one for each test executable costs seconds.
+wineserver -p
+# Start Wine's own services now, with no pipe of CTest's that they would keep open.
+wine cmd /c exit </dev/null >/dev/null 2>&1
 cd "$BUILD"
 ctest --output-on-failure "$@"
