@@ -188,10 +188,9 @@ RESAMPLE_AVX2 static void HorizontalToIntermediateAvx2(const uint8_t* in, const 
 
 RESAMPLE_AVX2 static inline __m256i ClampColourToAlpha(__m256i v)
 {
-    __m256i a = _mm256_and_si256(v, _mm256_set1_epi32(static_cast<int32_t>(0xFF000000u)));
-    a = _mm256_or_si256(a, _mm256_srli_epi32(a, 8));
-    a = _mm256_or_si256(a, _mm256_srli_epi32(a, 16));
-    return _mm256_min_epu8(v, a);
+    __m256i const alphaEverywhere = _mm256_setr_epi8(3, 3, 3, 3, 7, 7, 7, 7, 11, 11, 11, 11, 15, 15, 15, 15,
+                                                     3, 3, 3, 3, 7, 7, 7, 7, 11, 11, 11, 11, 15, 15, 15, 15);
+    return _mm256_min_epu8(v, _mm256_shuffle_epi8(v, alphaEverywhere));
 }
 
 // 32 target bytes at offset j of the row: weighted sums of 16-bit rows by multiply-adds, for any
