@@ -38,4 +38,7 @@ struct ViewerWindows {
 };
 
 extern ViewerWindows g_windows;
+// LOGPIXELSX and LOGPIXELSY of the screen over 96: sizes at 96 DPI are multiplied by these.
+extern float g_dpiScaleX;
+extern float g_dpiScaleY;
 extern ViewMode g_viewMode;

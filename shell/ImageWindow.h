@@ -18,3 +18,28 @@ struct ScrollState {
 };
 
 extern ScrollState g_scrollState;
+
+// Room for "%u%%" of any 32-bit percentage and the terminator: fit modes can give factors far
+// beyond the 10000 % that zooming reaches.
+size_t const ZoomTextLength = 12;
+
+struct ImageWindowState {
+    // Client rectangle, taken at every WM_SIZE; the wheel zoom tests positions against it.
+    RECT imageClientRect;
+    // The zoom box text for the current zoom.
+    wchar_t zoomText[ZoomTextLength];
+    HCURSOR handCursor;
+};
+
+extern ImageWindowState g_imageWindowState;
+
+// The window class "ImageWindow"; the standard window registers it when it is created.
+void RegisterImageWindowClass();
+LRESULT CALLBACK ImageWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
+
+// Draws the visible part of the display buffer at its placement; needs a display buffer.
+void PaintStandardImage();
+
+// Ends every layout of the standard view: the zoom box shows the zoom, and both scroll bars
+// are fitted to the display buffer. Paints nothing.
+void UpdateZoomAndScrollBars();

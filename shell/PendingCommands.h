@@ -1,0 +1,49 @@
+// Operations the windows dispatch to whose behaviour is built elsewhere. Each does nothing
+// yet; the component that carries one out replaces its definition here.
+#pragma once
+
+#include <windows.h>
+#include <shellapi.h>
+
+#include "shell/AppStartup.h"
+
+// Opening files (Open dialog, dropped files).
+void OpenImageWithDialog(HWND viewWindow);
+void OnDropFiles(HWND viewWindow, HDROP drop);
+
+// Saving, deleting and renaming the file on screen, from the standard window.
+void SaveStandardImage();
+void DeleteCurrentFile(HWND owner);
+void ShowRenameDialog(HWND owner);
+
+// Full screen and slideshows.
+void EnterFullScreen();
+void StartSlideshow(ViewMode origin);
+void UpdateFullScreenTitleAndControls();
+
+// Pages.
+void ShowPreviousPageStandard();
+void ShowNextPageStandard();
+void ShowPageControls();
+void HidePageControls();
+LRESULT CALLBACK MainPageEditSubclassProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
+
+// Zoom commands, the zoom box and the wheel in the standard window.
+void StandardActualSize();
+void StandardFitToWindow();
+void StandardZoomIn();
+void StandardZoomOut();
+void OnZoomPresetChosen();
+void StandardWheelZoom(int wheelDelta, POINT point);
+LRESULT CALLBACK ZoomEditSubclassProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
+LRESULT CALLBACK ZoomListSubclassProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
+
+// Initial position, quarter turns and flips in the standard window (40020 to 40025).
+void StandardOrientationCommand(UINT command);
+
+// Dialogs.
+void ShowSettingsDialog(HWND owner);
+void ShowAboutDialog(HWND owner);
+
+// The folder watcher's change records for the view window.
+void OnFolderChanged(HWND viewWindow, FILE_NOTIFY_INFORMATION const* records);
