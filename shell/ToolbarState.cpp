@@ -48,8 +48,8 @@ static CommandInfo const s_commands[] = {
     {IDM_CLOSE, 0, false, nullptr, L"Close the application (Alt+F4)", 21},
 };
 
-int const CommandCount = sizeof s_commands / sizeof s_commands[0];
-static_assert(CommandCount == IDM_CLOSE - IDM_TOOLBAR_SPACER + 1, "one row per command");
+static_assert(sizeof s_commands / sizeof s_commands[0] == IDM_CLOSE - IDM_TOOLBAR_SPACER + 1,
+              "one row per command, in identifier order");
 
 enum ToolbarPresence { OnBoth, MainOnly, FullOnly };
 
@@ -97,9 +97,10 @@ static ToolbarSlot const s_toolbarSlots[] = {
 
 // The commands that need an image, in the order their states are set.
 static UINT const s_imageCommands[] = {
-    IDM_DELETE,     IDM_RENAME,          IDM_PREVIOUS,      IDM_NEXT,         IDM_ACTUAL_SIZE,
-    IDM_FIT_TO_WINDOW, IDM_ZOOM_IN,      IDM_ZOOM_OUT,      IDM_ROTATE_LEFT,  IDM_ROTATE_RIGHT,
-    IDM_ROTATE_180, IDM_FLIP_HORIZONTAL, IDM_FLIP_VERTICAL,
+    IDM_DELETE,      IDM_RENAME,       IDM_PREVIOUS,   IDM_NEXT,
+    IDM_ACTUAL_SIZE, IDM_FIT_TO_WINDOW, IDM_ZOOM_IN,   IDM_ZOOM_OUT,
+    IDM_ROTATE_LEFT, IDM_ROTATE_RIGHT, IDM_ROTATE_180, IDM_FLIP_HORIZONTAL,
+    IDM_FLIP_VERTICAL,
 };
 
 CommandInfo const* FindCommand(UINT command)
@@ -107,12 +108,6 @@ CommandInfo const* FindCommand(UINT command)
     if (command < IDM_TOOLBAR_SPACER || command > IDM_CLOSE)
         return nullptr;
     return &s_commands[command - IDM_TOOLBAR_SPACER];
-}
-
-CommandInfo const* CommandTable(int* count)
-{
-    *count = CommandCount;
-    return s_commands;
 }
 
 void FillToolbarButtons(ToolbarKind kind, TBBUTTON (&buttons)[ToolbarButtonCount])

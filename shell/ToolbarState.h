@@ -22,8 +22,6 @@ struct CommandInfo {
 
 // The command with this identifier, or null.
 CommandInfo const* FindCommand(UINT command);
-// All 28 commands in identifier order.
-CommandInfo const* CommandTable(int* count);
 
 enum ToolbarKind { MainToolbarButtons, FullToolbarButtons };
 int const ToolbarButtonCount = 29;
