@@ -302,7 +302,7 @@ LoadResult LoadImageFile(wchar_t const* path, HWND viewWindow)
     uint8_t* sourceBits;
     int32_t bitsPerPixel, sourceWidth, sourceHeight;
     if (image.isAnimated) {
-        if (!PrepareAnimationCanvas(image.decodedPages[0], &image.canvas)) {
+        if (!PrepareAnimationCanvas(image.decodedPages, image.pageCount, &image.canvas)) {
             DiscardLoadedImage(&image);
             return LoadFailed;
         }
