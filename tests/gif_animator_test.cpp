@@ -562,6 +562,31 @@ TEST_F(GifAnimatorTest, FailedResamplingKeepsThePreviousFrameShown)
     }
 }
 
+// Zoomed out to nothing: the frames go on being composed, nothing is drawn, and zooming back
+// in shows the frame the animation has reached.
+TEST_F(GifAnimatorTest, EmptyDisplayKeepsComposing)
+{
+    AnimationSpec const spec = Disposals(false);
+    std::wstring const path = Write(spec, L"empty.gif");
+    ASSERT_EQ(LoadImageFile(path.c_str(), view_), LoadOk);
+    g_viewGeometry.standardZoom = 0.05;
+    LayoutStandardZoom();
+    ASSERT_TRUE(BuildDisplayImage(false, 0, g_displayImage.sourceBits, 32));
+    ASSERT_EQ(g_displayImage.pixels, nullptr);
+    AdvanceAnimation(view_);
+    AdvanceAnimation(view_);
+    ExpectCanvas(spec, spec.steps[2]);
+    EXPECT_EQ(g_displayImage.pixels, nullptr);
+    EXPECT_TRUE(KillTimer(view_, AnimationTimer));
+
+    g_viewGeometry.standardZoom = 2.0;
+    LayoutStandardZoom();
+    ASSERT_TRUE(BuildDisplayImage(false, 0, g_displayImage.sourceBits, 32));
+    AdvanceAnimation(view_);
+    ExpectCanvas(spec, spec.steps[3]);
+    ExpectDisplay(spec, spec.steps[3], {"enlarged", 2.0, 0, BSpline});
+}
+
 bool WaitForAnimationTimer(HWND view)
 {
     DWORD const start = GetTickCount();
