@@ -22,3 +22,4 @@ wine "$BENCH" generate "$WINDATA"
 for file in photo.jpg alpha.png pages.tif; do
   wine "$BENCH" measure "$WINDATA\\$file"
 done
+wine "$BUILD/pipeline/bench/animation_bench.exe" "$WINDATA"
