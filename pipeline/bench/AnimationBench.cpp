@@ -3,6 +3,7 @@
 // 1920 x 1080 standard view at several zooms and turns. For each it prints the median time of
 // one animation step against a full build of the display buffer from the same canvas, and
 // whether a step allocated anything.
+#include "pipeline/bench/BenchSupport.h"
 #include "pipeline/DisplayRenderer.h"
 #include "pipeline/GifAnimator.h"
 #include "pipeline/ImageDocument.h"
@@ -23,18 +24,6 @@
 namespace {
 
 int const ScreenWidth = 640, ScreenHeight = 480, FrameCount = 24;
-
-double Milliseconds(std::chrono::steady_clock::time_point since)
-{
-    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - since)
-        .count();
-}
-
-double Median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
 
 void SetTag(FIBITMAP* page, char const* key, FREE_IMAGE_MDTYPE type, void const* value,
             DWORD length)
@@ -152,12 +141,7 @@ int wmain(int argc, wchar_t** argv)
         std::fwprintf(stderr, L"cannot write %ls\n", path.c_str());
         return 1;
     }
-    g_windows.compositeDC = CreateCompatibleDC(nullptr);
-    g_windows.canvasDC = CreateCompatibleDC(nullptr);
-    g_viewMode = Standard;
-    g_viewSizes.imageAreaRect = {0, 0, 1920, 1080};
-    g_viewSizes.hScrollHeight = GetSystemMetrics(SM_CYHSCROLL);
-    g_viewSizes.vScrollWidth = GetSystemMetrics(SM_CXVSCROLL);
+    PrepareBenchView();
     HWND window = CreateWindowExW(0, L"STATIC", L"", WS_POPUP, 0, 0, 1920, 1080, nullptr,
                                   nullptr, GetModuleHandleW(nullptr), nullptr);
     if (LoadImageFile(path.c_str(), window) != LoadOk) {

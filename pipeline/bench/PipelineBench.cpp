@@ -2,6 +2,7 @@
 // 32-bit PNG and a four-page TIFF; "measure FILE" loads one of them for a 1920 x 1080 standard
 // view and prints FreeImage's decode time alone, the whole load's time and the peak memory of
 // the first load against the bytes the loaded image must hold.
+#include "pipeline/bench/BenchSupport.h"
 #include "pipeline/DisplayRenderer.h"
 #include "pipeline/ImageDocument.h"
 #include "pipeline/ViewLayout.h"
@@ -21,18 +22,6 @@
 #include <vector>
 
 namespace {
-
-double Milliseconds(std::chrono::steady_clock::time_point since)
-{
-    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - since)
-        .count();
-}
-
-double Median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
 
 // Smooth shading, edges and a little grain, so the JPEG codec works as on a photograph.
 FIBITMAP* MakePhoto(int width, int height, int bpp)
@@ -138,12 +127,7 @@ uint64_t RequiredBytes(uint64_t fileSize)
 
 int Measure(std::wstring const& path)
 {
-    g_windows.compositeDC = CreateCompatibleDC(nullptr);
-    g_windows.canvasDC = CreateCompatibleDC(nullptr);
-    g_viewMode = Standard;
-    g_viewSizes.imageAreaRect = {0, 0, 1920, 1080};
-    g_viewSizes.hScrollHeight = GetSystemMetrics(SM_CYHSCROLL);
-    g_viewSizes.vScrollWidth = GetSystemMetrics(SM_CXVSCROLL);
+    PrepareBenchView();
 
     WIN32_FILE_ATTRIBUTE_DATA attributes;
     GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &attributes);
