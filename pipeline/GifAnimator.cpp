@@ -50,6 +50,23 @@ static FrameBounds FrameBoundsOf(FIBITMAP* frame)
             static_cast<int32_t>(FreeImage_GetHeight(frame))};
 }
 
+static HBITMAP CreateCanvasBitmap(int32_t width, int32_t height, uint8_t** bits)
+{
+    if (width <= 0 || height <= 0 || !AllocationAllowed(uint64_t(width) * uint64_t(height) * 4))
+        return nullptr;
+    BITMAPINFO info = {};
+    info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+    info.bmiHeader.biWidth = width;
+    info.bmiHeader.biHeight = height;
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    info.bmiHeader.biCompression = BI_RGB;
+    void* pixels = nullptr;
+    HBITMAP bitmap = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &pixels, nullptr, 0);
+    *bits = static_cast<uint8_t*>(pixels);
+    return bitmap;
+}
+
 bool PrepareAnimationCanvas(FIBITMAP* const* decodedPages, uint32_t pageCount,
                             PreparedCanvas* canvas)
 {
@@ -64,37 +81,24 @@ bool PrepareAnimationCanvas(FIBITMAP* const* decodedPages, uint32_t pageCount,
         if (DisposalOf(decodedPages[i]) == DisposalPrevious)
             canvas->savedBytes = std::max(canvas->savedBytes, RectBytes(rect));
     }
+    bool made = true;
     RGBQUAD colour;
     if (FreeImage_GetBackgroundColor(decodedPages[0], &colour)) {
         canvas->brush = CreateSolidBrush(RGB(colour.rgbRed, colour.rgbGreen, colour.rgbBlue));
         canvas->backgroundPixel = OpaquePixel(colour.rgbRed, colour.rgbGreen, colour.rgbBlue);
-        if (canvas->brush == nullptr)
-            return false;
+        made = canvas->brush != nullptr;
     }
-    if (canvas->savedBytes != 0) {
+    if (made && canvas->savedBytes != 0) {
         canvas->savedPixels = AllocatePixelMemory(canvas->savedBytes);
-        if (canvas->savedPixels == nullptr) {
-            DiscardAnimationCanvas(canvas);
-            return false;
-        }
+        made = canvas->savedPixels != nullptr;
     }
-    BITMAPINFO info = {};
-    info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-    info.bmiHeader.biWidth = canvas->width;
-    info.bmiHeader.biHeight = canvas->height;
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 32;
-    info.bmiHeader.biCompression = BI_RGB;
-    void* bits = nullptr;
-    if (canvas->width > 0 && canvas->height > 0 &&
-        AllocationAllowed(uint64_t(canvas->width) * uint64_t(canvas->height) * 4))
-        canvas->bitmap = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-    if (canvas->bitmap == nullptr) {
+    if (made) {
+        canvas->bitmap = CreateCanvasBitmap(canvas->width, canvas->height, &canvas->bits);
+        made = canvas->bitmap != nullptr;
+    }
+    if (!made)
         DiscardAnimationCanvas(canvas);
-        return false;
-    }
-    canvas->bits = static_cast<uint8_t*>(bits);
-    return true;
+    return made;
 }
 
 void DiscardAnimationCanvas(PreparedCanvas* canvas)

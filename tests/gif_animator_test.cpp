@@ -661,8 +661,8 @@ TEST_F(GifAnimatorTest, DamagedFrameIsDrawnAsFarAsItDecodes)
     }
 }
 
-// A GIF cut short, or one whose canvas cannot be made, fails to load and leaves the playing
-// animation exactly as it was.
+// A GIF cut short, or one whose canvas or restore store cannot be made, fails to load and
+// leaves the playing animation exactly as it was.
 TEST_F(GifAnimatorTest, FailedLoadLeavesThePlayingAnimationAlone)
 {
     AnimationSpec const spec = Disposals(true);
@@ -682,6 +682,10 @@ TEST_F(GifAnimatorTest, FailedLoadLeavesThePlayingAnimationAlone)
     // No surface of the 4 × 6 picture can be made: neither its canvas nor its composite.
     SetAllocationGate([](uint64_t size) { return size != 4 * 6 * 4; });
     EXPECT_EQ(LoadImageFile(other.c_str(), view_), LoadFailed);
+    // Nor the store for the 2 × 3 frame that restores what it covered.
+    std::wstring const restoring = Write(Disposals(false), L"restoring.gif");
+    SetAllocationGate([](uint64_t size) { return size != 2 * 3 * 4; });
+    EXPECT_EQ(LoadImageFile(restoring.c_str(), view_), LoadFailed);
     SetAllocationGate(nullptr);
     EXPECT_EQ(DifferencesFrom(before), "");
     EXPECT_TRUE(KillTimer(view_, AnimationTimer));
