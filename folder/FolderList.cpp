@@ -6,6 +6,7 @@
 
 #include "folder/FolderWatcher.h"
 #include "pipeline/ImageDocument.h"
+#include "shell/ToolbarState.h"
 
 CurrentFile g_currentFile = {{}, g_currentFile.filePath, 0};
 FolderList g_folderList;
@@ -111,11 +112,6 @@ void FreeFileList()
 }
 
 // Brings title, command states and view up to date once a stepped-to file is shown.
-static void ShowSteppedFile(HWND viewWindow)
-{
-    InvalidateRect(viewWindow, nullptr, FALSE);
-}
-
 enum class StepDirection { Previous, Next };
 
 static FileNode* Neighbour(FileNode* node, StepDirection direction)
@@ -141,7 +137,7 @@ static bool ShowAdjacentFile(HWND viewWindow, StepDirection direction)
             continue;
         wmemcpy(g_currentFile.fileName, candidate->name, nameLength + 1);
         g_folderList.currentNode = candidate;
-        ShowSteppedFile(viewWindow);
+        OnImageLoaded(viewWindow);
         return true;
     }
     return false;
