@@ -41,9 +41,7 @@ static void UpdateRowByteOffset()
                       static_cast<int32_t>(scroll.vScroll.nPage), g_displayImage.displayStride);
 }
 
-// The visible columns of the visible rows as a 32-bit bitmap of their own, so that a paint
-// never needs memory for the whole built width.
-static HBITMAP CreateVisibleBitmap(uint8_t const* firstRow, int32_t firstColumn)
+HBITMAP CreateVisibleBitmap(uint8_t const* firstRow, int32_t firstColumn)
 {
     DisplayImage const& display = g_displayImage;
     BITMAPINFO info = {};

@@ -37,6 +37,10 @@ extern ImageWindowState g_imageWindowState;
 void RegisterImageWindowClass();
 LRESULT CALLBACK ImageWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
 
+// The visible columns of the visible rows of a 32-bit display buffer as a bitmap of their own,
+// so that a paint never needs memory for the whole built width; null when it cannot be made.
+HBITMAP CreateVisibleBitmap(uint8_t const* firstRow, int32_t firstColumn);
+
 // Draws the visible part of the display buffer at its placement; needs a display buffer.
 void PaintStandardImage();
 

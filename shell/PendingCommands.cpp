@@ -1,5 +1,6 @@
 #include "shell/PendingCommands.h"
 
+#include "shell/FullScreenView.h"
 #include "shell/MainWindow.h"
 
 void OpenImageWithDialog(HWND) {}
@@ -13,8 +14,17 @@ void DeleteCurrentFile(HWND) {}
 void ShowRenameDialog(HWND) {}
 
 void EnterFullScreen() {}
+void LeaveFullScreen() {}
 void StartSlideshow(ViewMode) {}
-void UpdateFullScreenTitleAndControls() {}
+void StopSlideshow() {}
+void AdvanceSlideshow() {}
+void ShowPreviousSlide() {}
+void ShowNextSlide() {}
+
+bool SaveOrientedImage()
+{
+    return true;
+}
 
 void ShowPreviousPageStandard() {}
 void ShowNextPageStandard() {}
@@ -24,6 +34,14 @@ void HidePageControls() {}
 LRESULT CALLBACK MainPageEditSubclassProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
 {
     return CallWindowProcW(g_mainWindowState.mainPageEditPrevProc, hwnd, message, wParam, lParam);
+}
+
+void ShowPreviousPageFull() {}
+void ShowNextPageFull() {}
+
+LRESULT CALLBACK FullPageEditSubclassProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    return CallWindowProcW(g_fullWindowState.pageEditPrevProc, hwnd, message, wParam, lParam);
 }
 
 void StandardActualSize() {}
@@ -43,7 +61,13 @@ LRESULT CALLBACK ZoomListSubclassProc(HWND hwnd, UINT message, WPARAM wParam, LP
     return CallWindowProcW(g_mainWindowState.zoomListPrevProc, hwnd, message, wParam, lParam);
 }
 
+void FullScreenActualSize() {}
+void FullScreenFitToWindow() {}
+void ZoomFullScreen(double) {}
+void FullWheelZoom(int, POINT) {}
+
 void StandardOrientationCommand(UINT) {}
+void FullOrientationCommand(UINT) {}
 
 void ShowSettingsDialog(HWND) {}
 void ShowAboutDialog(HWND) {}

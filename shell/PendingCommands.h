@@ -18,8 +18,16 @@ void ShowRenameDialog(HWND owner);
 
 // Full screen and slideshows.
 void EnterFullScreen();
+void LeaveFullScreen();
 void StartSlideshow(ViewMode origin);
-void UpdateFullScreenTitleAndControls();
+void StopSlideshow();
+// SlideshowTimer expiry, and Previous and Next during a slideshow.
+void AdvanceSlideshow();
+void ShowPreviousSlide();
+void ShowNextSlide();
+
+// Writes the turned or flipped image over its file; false when that failed.
+bool SaveOrientedImage();
 
 // Pages.
 void ShowPreviousPageStandard();
@@ -27,6 +35,9 @@ void ShowNextPageStandard();
 void ShowPageControls();
 void HidePageControls();
 LRESULT CALLBACK MainPageEditSubclassProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
+void ShowPreviousPageFull();
+void ShowNextPageFull();
+LRESULT CALLBACK FullPageEditSubclassProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
 
 // Zoom commands, the zoom box and the wheel in the standard window.
 void StandardActualSize();
@@ -38,8 +49,15 @@ void StandardWheelZoom(int wheelDelta, POINT point);
 LRESULT CALLBACK ZoomEditSubclassProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
 LRESULT CALLBACK ZoomListSubclassProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
 
+// Zoom commands and the wheel in full screen and slideshows.
+void FullScreenActualSize();
+void FullScreenFitToWindow();
+void ZoomFullScreen(double factor);
+void FullWheelZoom(int wheelDelta, POINT point);
+
 // Initial position, quarter turns and flips in the standard window (40020 to 40025).
 void StandardOrientationCommand(UINT command);
+void FullOrientationCommand(UINT command);
 
 // Dialogs.
 void ShowSettingsDialog(HWND owner);

@@ -8,6 +8,7 @@
 #include "pipeline/ImageDocument.h"
 #include "resources/resource.h"
 #include "shell/AppStartup.h"
+#include "shell/FullScreenView.h"
 #include "shell/ImageWindow.h"
 #include "shell/MainWindow.h"
 #include "pipeline/ViewLayout.h"
