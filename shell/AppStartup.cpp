@@ -1,6 +1,360 @@
 #include "shell/AppStartup.h"
 
+#include <objbase.h>
+#include <shellapi.h>
+
+#include <FreeImage.h>
+
+#include <cwchar>
+#include <initializer_list>
+
+#include "folder/FolderList.h"
+#include "pipeline/DisplayRenderer.h"
+#include "pipeline/GifAnimator.h"
+#include "pipeline/ImageDocument.h"
+#include "pipeline/ViewLayout.h"
+#include "resources/resource.h"
+#include "shell/FullScreenView.h"
+#include "shell/MainWindow.h"
+#include "shell/Messages.h"
+#include "shell/SettingsStore.h"
+#include "shell/ToolbarState.h"
+
 ViewerWindows g_windows;
 ViewMode g_viewMode = Standard;
 float g_dpiScaleX = 1.0f;
 float g_dpiScaleY = 1.0f;
+
+static wchar_t const AppTitle[] = L"Pelmora";
+UINT const CursorNudgeDelay = 200;
+
+// A row of the context menu: a command with its icon (0: none), or a separator (command 0).
+struct ContextMenuItem {
+    UINT command;
+    int icon;
+};
+
+static ContextMenuItem const s_contextMenuItems[] = {
+    {IDM_SAVE, IDI_SAVE},
+    {IDM_DELETE, IDI_DELETE},
+    {IDM_RENAME, IDI_RENAME},
+    {0, 0},
+    {IDM_FULL_SCREEN, 0},
+    {IDM_SLIDESHOW, IDI_SLIDESHOW},
+    {0, 0},
+    {IDM_PREVIOUS, IDI_PREVIOUS},
+    {IDM_NEXT, IDI_NEXT},
+    {0, 0},
+    {IDM_ACTUAL_SIZE, IDI_ACTUAL_SIZE},
+    {IDM_FIT_TO_WINDOW, IDI_FIT_TO_WINDOW},
+    {IDM_ZOOM_IN, IDI_ZOOM_IN},
+    {IDM_ZOOM_OUT, IDI_ZOOM_OUT},
+    {0, 0},
+    {IDM_INITIAL_POSITION, 0},
+    {IDM_ROTATE_LEFT, IDI_ROTATE_LEFT},
+    {IDM_ROTATE_RIGHT, IDI_ROTATE_RIGHT},
+    {IDM_ROTATE_180, IDI_ROTATE_180},
+    {IDM_FLIP_HORIZONTAL, IDI_FLIP_HORIZONTAL},
+    {IDM_FLIP_VERTICAL, IDI_FLIP_VERTICAL},
+};
+
+static struct {
+    HACCEL accelerators;
+    // A slot is null when its bitmap could not be made.
+    HBITMAP menuBitmaps[ContextMenuBitmapCount];
+} s_startup;
+
+int32_t ScaleX(float size)
+{
+    return static_cast<int32_t>(size * g_dpiScaleX);
+}
+
+int32_t ScaleY(float size)
+{
+    return static_cast<int32_t>(size * g_dpiScaleY);
+}
+
+static void ReadDpiScale()
+{
+    HDC const screen = GetDC(nullptr);
+    g_dpiScaleX = static_cast<float>(GetDeviceCaps(screen, LOGPIXELSX)) / 96.0f;
+    g_dpiScaleY = static_cast<float>(GetDeviceCaps(screen, LOGPIXELSY)) / 96.0f;
+    ReleaseDC(nullptr, screen);
+}
+
+static void InitControlClasses()
+{
+    INITCOMMONCONTROLSEX controls = {sizeof controls,
+                                     ICC_LINK_CLASS | ICC_TAB_CLASSES | ICC_BAR_CLASSES};
+    InitCommonControlsEx(&controls);
+}
+
+// The toolbar icons 106 to 127; the icon 106 + i gets the index i.
+static void CreateToolbarImages()
+{
+    int const width = ScaleX(24);
+    int const height = ScaleY(24);
+    HIMAGELIST const images =
+        ImageList_Create(width, height, ILC_COLOR32, TOOLBAR_IMAGE_COUNT, 0);
+    g_windows.toolbarImages = images;
+    for (int i = 0; i < TOOLBAR_IMAGE_COUNT; ++i) {
+        HICON const icon = static_cast<HICON>(
+            LoadImageW(g_windows.appInstance, MAKEINTRESOURCEW(IDI_TOOLBAR_FIRST + i), IMAGE_ICON,
+                       width, height, LR_DEFAULTCOLOR));
+        ImageList_ReplaceIcon(images, -1, icon);
+        DestroyIcon(icon);
+    }
+}
+
+static void RegisterWindowClasses()
+{
+    WNDCLASSEXW existing = {};
+    existing.cbSize = sizeof existing;
+    // Registered once per process: each registration would load another small icon.
+    if (!GetClassInfoExW(g_windows.appInstance, L"StandardWindow", &existing))
+        RegisterStandardWindowClass();
+    RegisterFullWindowClass();
+}
+
+static void ShowFirstWindow(bool haveCommandLine, int showCommand)
+{
+    if (haveCommandLine && (g_settings.options & OptionFullScreenAtStart)) {
+        g_viewMode = FullScreen;
+        ShowWindow(g_windows.fullWindow, SW_SHOW);
+        g_fullWindowState.startedInFullScreen = true;
+    } else {
+        g_viewMode = Standard;
+        ShowWindow(g_windows.mainWindow,
+                   (g_settings.options & OptionMaximized) ? SW_SHOWMAXIMIZED : showCommand);
+    }
+}
+
+// The shown window is sized and painted, empty, before anything is decoded.
+static void DispatchQueuedMessages()
+{
+    MSG msg;
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE))
+        DispatchMessageW(&msg);
+}
+
+static void SetUpFullScreenCursor()
+{
+    if (g_viewMode != FullScreen)
+        return;
+    if (g_settings.cursorMode == AlwaysVisible) {
+        ShowWindow(g_windows.fullToolbar, SW_SHOW);
+        return;
+    }
+    ShowCursor(FALSE);
+    g_fullWindowState.cursorShown = false;
+    SetTimer(g_windows.fullWindow, CursorNudgeTimer, CursorNudgeDelay, nullptr);
+}
+
+// A 32-bit bitmap of the menu's bitmap size with the icon drawn centred in it, or null.
+static HBITMAP CreateMenuBitmap(int icon)
+{
+    int const width = ScaleX(16);
+    int const height = ScaleY(16);
+    int const iconWidth = width - width % 8;
+    int const iconHeight = height - height % 8;
+    BITMAPINFO info = {};
+    info.bmiHeader.biSize = sizeof info.bmiHeader;
+    info.bmiHeader.biWidth = width;
+    info.bmiHeader.biHeight = height;
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    info.bmiHeader.biCompression = BI_RGB;
+    void* bits = nullptr;
+    HBITMAP const bitmap = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    if (!bitmap)
+        return nullptr;
+    HDC const dc = g_windows.canvasDC;
+    HGDIOBJ const initial = SelectObject(dc, bitmap);
+    HICON const image = static_cast<HICON>(LoadImageW(g_windows.appInstance,
+                                                      MAKEINTRESOURCEW(icon), IMAGE_ICON,
+                                                      iconWidth, iconHeight, LR_DEFAULTCOLOR));
+    DrawIconEx(dc, (width % 8) / 2, (height % 8) / 2, image, iconWidth, iconHeight, 0, nullptr,
+               DI_NORMAL);
+    DestroyIcon(image);
+    SelectObject(dc, initial);
+    return bitmap;
+}
+
+static void BuildContextMenu()
+{
+    HMENU const menu = CreatePopupMenu();
+    g_windows.contextMenu = menu;
+    for (ContextMenuItem const& item : s_contextMenuItems) {
+        if (item.command == 0)
+            AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
+        else
+            AppendMenuW(menu, MF_STRING, item.command, FindCommand(item.command)->menuText);
+    }
+    MENUINFO menuInfo = {};
+    menuInfo.cbSize = sizeof menuInfo;
+    menuInfo.fMask = MIM_STYLE;
+    menuInfo.dwStyle = MNS_CHECKORBMP;
+    SetMenuInfo(menu, &menuInfo);
+
+    int slot = 0;
+    for (ContextMenuItem const& item : s_contextMenuItems) {
+        if (item.icon == 0)
+            continue;
+        HBITMAP const bitmap = CreateMenuBitmap(item.icon);
+        s_startup.menuBitmaps[slot++] = bitmap;
+        if (!bitmap)
+            continue;
+        MENUITEMINFOW itemInfo = {};
+        itemInfo.cbSize = sizeof itemInfo;
+        itemInfo.fMask = MIIM_BITMAP;
+        itemInfo.hbmpItem = bitmap;
+        SetMenuItemInfoW(menu, item.command, FALSE, &itemInfo);
+    }
+    if (g_viewMode == FullScreen)
+        CheckMenuItem(menu, IDM_FULL_SCREEN, MF_BYCOMMAND | MF_CHECKED);
+}
+
+static void ShowLoadFailure(HWND owner, LoadResult result)
+{
+    ShowCursor(TRUE);
+    if (result == LoadEmptyFile)
+        MessageBoxW(owner, L"The image cannot be loaded because the file is empty.",
+                    g_windows.appTitle, MB_ICONWARNING);
+    else
+        MessageBoxW(owner,
+                    L"Failed to open the file. Perhaps it has an unsupported format or is "
+                    L"damaged.",
+                    g_windows.appTitle, MB_ICONERROR);
+    ShowCursor(FALSE);
+}
+
+// The full path of `argument` (a relative one is taken from the current folder) into `path`;
+// false when it is longer than a stored path may be.
+static bool GetFullFilePath(wchar_t const* argument, wchar_t (&path)[MAX_PATH + 1])
+{
+    if (wcslen(argument) > MaxFilePathLength)
+        return false;
+    DWORD const length = GetFullPathNameW(argument, MAX_PATH + 1, path, nullptr);
+    return length != 0 && length <= MaxFilePathLength;
+}
+
+static void OpenCommandLineFile(wchar_t const* commandLine)
+{
+    int count = 0;
+    wchar_t** const arguments = CommandLineToArgvW(commandLine, &count);
+    if (!arguments)
+        return;
+    HWND const view = g_viewMode == FullScreen ? g_windows.fullWindow : g_windows.imageWindow;
+    wchar_t path[MAX_PATH + 1];
+    LoadResult const result = count > 0 && GetFullFilePath(arguments[0], path)
+                                  ? LoadImageFile(path, view)
+                                  : LoadFailed;
+    if (result == LoadOk) {
+        SetCurrentFilePath(path);
+        BuildFileList(path);
+        // Before the title is made: the lookup may give the file its stored name.
+        FindCurrentNode();
+        OnImageLoaded(view);
+    } else {
+        ShowLoadFailure(view, result);
+    }
+    LocalFree(arguments);
+}
+
+void StartUp(HINSTANCE instance, wchar_t const* commandLine, int showCommand)
+{
+    g_windows.appInstance = instance;
+    LoadSettings();
+    g_windows.appTitle = AppTitle;
+    ReadDpiScale();
+    CreateBackgroundBrushes();
+    g_windows.arrowCursor = LoadCursorW(nullptr, IDC_ARROW);
+    InitControlClasses();
+    CreateToolbarImages();
+    RegisterWindowClasses();
+    CreateStandardWindow();
+    CreateFullWindow();
+
+    // Blanks alone count as no command line.
+    while (*commandLine == L' ' || *commandLine == L'\t')
+        ++commandLine;
+    bool const haveCommandLine = *commandLine != L'\0';
+    ShowFirstWindow(haveCommandLine, showCommand);
+    SetCursor(g_windows.arrowCursor);
+    DispatchQueuedMessages();
+    SetUpFullScreenCursor();
+
+    g_windows.canvasDC = CreateCompatibleDC(nullptr);
+    g_windows.compositeDC = CreateCompatibleDC(nullptr);
+    g_viewSizes.hScrollHeight = GetSystemMetrics(SM_CYHSCROLL);
+    g_viewSizes.vScrollWidth = GetSystemMetrics(SM_CXVSCROLL);
+    BuildContextMenu();
+    FreeImage_Initialise(FALSE);
+    if (haveCommandLine)
+        OpenCommandLineFile(commandLine);
+    CoInitialize(nullptr);
+    s_startup.accelerators = LoadAcceleratorsW(instance, L"ACCELERATORS_TABLE");
+}
+
+void RunMessageLoop()
+{
+    MSG msg;
+    while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
+        HWND const target = msg.hwnd;
+        bool const topLevel = target && (target == g_windows.mainWindow ||
+                                         target == g_windows.fullWindow);
+        if (topLevel && TranslateAcceleratorW(target, s_startup.accelerators, &msg))
+            continue;
+        TranslateMessage(&msg);
+        DispatchMessageW(&msg);
+    }
+}
+
+// The window left open at the end; its destruction posts one more WM_QUIT, taken off again.
+static void DestroyRemainingWindows()
+{
+    for (HWND* window : {&g_windows.fullWindow, &g_windows.mainWindow}) {
+        if (*window && IsWindow(*window))
+            DestroyWindow(*window);
+        *window = nullptr;
+    }
+    MSG msg;
+    while (PeekMessageW(&msg, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE)) {
+    }
+}
+
+void ShutDown()
+{
+    CoUninitialize();
+    ReleaseImage();
+    ReleaseDisplayBuffers();
+    FreeImage_DeInitialise();
+    FreeFileList();
+    CloseSettingsKey();
+    DestroyRemainingWindows();
+
+    AnimationCanvas& canvas = g_animationCanvas;
+    if (canvas.canvasOldBitmap) {
+        DeleteObject(SelectObject(g_windows.canvasDC, canvas.canvasOldBitmap));
+        canvas.canvasOldBitmap = nullptr;
+    }
+    DeleteCompositeBitmap();
+    DestroyMenu(g_windows.contextMenu);
+    g_windows.contextMenu = nullptr;
+    for (HBITMAP& bitmap : s_startup.menuBitmaps) {
+        if (bitmap)
+            DeleteObject(bitmap);
+        bitmap = nullptr;
+    }
+    ImageList_Destroy(g_windows.toolbarImages);
+    g_windows.toolbarImages = nullptr;
+    if (canvas.backgroundBrush) {
+        DeleteObject(canvas.backgroundBrush);
+        canvas.backgroundBrush = nullptr;
+    }
+    DeleteBackgroundBrushes();
+    DeleteDC(g_windows.compositeDC);
+    DeleteDC(g_windows.canvasDC);
+    g_windows.compositeDC = nullptr;
+    g_windows.canvasDC = nullptr;
+}

@@ -1,4 +1,5 @@
-// Start-up and the window objects that every part of the viewer addresses.
+// Start-up, the message loop and shutdown, and the window objects that every part of the viewer
+// addresses.
 #pragma once
 
 #include <windows.h>
@@ -42,3 +43,19 @@ extern ViewerWindows g_windows;
 extern float g_dpiScaleX;
 extern float g_dpiScaleY;
 extern ViewMode g_viewMode;
+
+// A width or height at 96 DPI scaled to the screen, truncated.
+int32_t ScaleX(float size);
+int32_t ScaleY(float size);
+
+// Items of the context menu that carry a bitmap.
+int const ContextMenuBitmapCount = 15;
+
+// Everything up to the message loop: settings, shared GDI objects, both top-level windows (one
+// of them shown), the context menu, FreeImage, the image named first on `commandLine` (the text
+// behind the program name), COM and the accelerators.
+void StartUp(HINSTANCE instance, wchar_t const* commandLine, int showCommand);
+// Runs until WM_QUIT; keys become commands only for the two top-level windows.
+void RunMessageLoop();
+// Releases everything StartUp made, in order; the top-level window still open is destroyed too.
+void ShutDown();
