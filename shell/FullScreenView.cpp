@@ -158,34 +158,6 @@ static void FullWindowOnSize(HWND hwnd)
     MoveWindow(g_windows.fullToolbar, rect[0], rect[1], rect[2], rect[3], TRUE);
 }
 
-static void PaintFullImage(HBRUSH background)
-{
-    DisplayImage const& display = g_displayImage;
-    HDC const dc = g_windows.fullWindowDC;
-    int32_t const width = display.visibleWidth;
-    int32_t const height = display.visibleHeight;
-    HBITMAP const visible =
-        display.header.biBitCount == 24 ? nullptr : CreateVisibleBitmap(display.pixels, 0);
-    if (!visible) {
-        // 24 bits, or no memory for the blend: a 32-bit buffer then shows as if over black.
-        StretchDIBits(dc, display.placement.left, display.placement.top, width, height, 0, 0,
-                      width, height, display.pixels,
-                      reinterpret_cast<BITMAPINFO const*>(&display.header), DIB_RGB_COLORS,
-                      SRCCOPY);
-        return;
-    }
-    RECT const visibleRect = {0, 0, width, height};
-    FillRect(g_windows.compositeDC, &visibleRect, background);
-    HGDIOBJ const kept = SelectObject(g_windows.canvasDC, visible);
-    BLENDFUNCTION const blend = {AC_SRC_OVER, 0, 255, AC_SRC_ALPHA};
-    AlphaBlend(g_windows.compositeDC, 0, 0, width, height, g_windows.canvasDC, 0, 0, width,
-               height, blend);
-    BitBlt(dc, display.placement.left, display.placement.top, width, height,
-           g_windows.compositeDC, 0, 0, SRCCOPY);
-    SelectObject(g_windows.canvasDC, kept);
-    DeleteObject(visible);
-}
-
 static bool FileNameWanted()
 {
     uint32_t const options = g_settings.options;
@@ -202,7 +174,7 @@ static void FullWindowOnPaint(HWND hwnd)
     HBRUSH const background = BackgroundBrush();
     RECT& client = g_viewSizes.fullClientRect;
     if (g_displayImage.pixels) {
-        PaintFullImage(background);
+        PaintDisplayBuffer(dc, g_displayImage.pixels, 0, background);
         HRGN const paintRegion = CreateRectRgnIndirect(&ps.rcPaint);
         HRGN const imageRegion = CreateRectRgnIndirect(&g_displayImage.placement);
         int const kind = CombineRgn(paintRegion, paintRegion, imageRegion, RGN_DIFF);
@@ -327,13 +299,19 @@ static void SaveFromFullScreen(HWND hwnd)
     ShowCursor(FALSE);
 }
 
+// The program's own dialogs come up with the cursor shown, whatever the cursor mode.
+static void OpenWithCursorShown(void (*open)(HWND owner), HWND owner)
+{
+    ShowCursor(TRUE);
+    open(owner);
+    ShowCursor(FALSE);
+}
+
 static void FullScreenOnCommand(HWND hwnd, UINT command)
 {
     switch (command) {
     case IDM_OPEN:
-        ShowCursor(TRUE);
-        OpenImageWithDialog(hwnd);
-        ShowCursor(FALSE);
+        OpenWithCursorShown(OpenImageWithDialog, hwnd);
         break;
     case IDM_SAVE:
         SaveFromFullScreen(hwnd);
@@ -343,11 +321,8 @@ static void FullScreenOnCommand(HWND hwnd, UINT command)
             DeleteCurrentFile(hwnd);
         break;
     case IDM_RENAME:
-        if (ImageLoaded()) {
-            ShowCursor(TRUE);
-            ShowRenameDialog(hwnd);
-            ShowCursor(FALSE);
-        }
+        if (ImageLoaded())
+            OpenWithCursorShown(ShowRenameDialog, hwnd);
         break;
     case IDM_FULL_SCREEN:
         LeaveFullScreen();
@@ -388,14 +363,10 @@ static void FullScreenOnCommand(HWND hwnd, UINT command)
         FullOrientationCommand(command);
         break;
     case IDM_SETTINGS:
-        ShowCursor(TRUE);
-        ShowSettingsDialog(hwnd);
-        ShowCursor(FALSE);
+        OpenWithCursorShown(ShowSettingsDialog, hwnd);
         break;
     case IDM_ABOUT:
-        ShowCursor(TRUE);
-        ShowAboutDialog(hwnd);
-        ShowCursor(FALSE);
+        OpenWithCursorShown(ShowAboutDialog, hwnd);
         break;
     case IDM_CLOSE:
         DestroyWindow(hwnd);

@@ -41,7 +41,9 @@ static void UpdateRowByteOffset()
                       static_cast<int32_t>(scroll.vScroll.nPage), g_displayImage.displayStride);
 }
 
-HBITMAP CreateVisibleBitmap(uint8_t const* firstRow, int32_t firstColumn)
+// The visible columns of the visible rows as a 32-bit bitmap of their own, so that a paint
+// never needs memory for the whole built width.
+static HBITMAP CreateVisibleBitmap(uint8_t const* firstRow, int32_t firstColumn)
 {
     DisplayImage const& display = g_displayImage;
     BITMAPINFO info = {};
@@ -67,14 +69,9 @@ HBITMAP CreateVisibleBitmap(uint8_t const* firstRow, int32_t firstColumn)
     return bitmap;
 }
 
-void PaintStandardImage()
+void PaintDisplayBuffer(HDC dc, uint8_t const* source, int32_t sourceX, HBRUSH background)
 {
     DisplayImage const& display = g_displayImage;
-    if (!display.pixels)
-        return;
-    HDC const dc = g_windows.imageWindowDC;
-    uint8_t const* const source = display.pixels + g_scrollState.rowByteOffset;
-    int32_t const sourceX = g_scrollState.hScrollShown ? g_scrollState.hScroll.nPos : 0;
     int32_t const width = display.visibleWidth;
     int32_t const height = display.visibleHeight;
     BITMAPINFO const* const info = reinterpret_cast<BITMAPINFO const*>(&display.header);
@@ -89,7 +86,7 @@ void PaintStandardImage()
         return;
     }
     RECT const visibleRect = {0, 0, width, height};
-    FillRect(g_windows.compositeDC, &visibleRect, g_settings.standardBrush);
+    FillRect(g_windows.compositeDC, &visibleRect, background);
     HGDIOBJ const kept = SelectObject(g_windows.canvasDC, visible);
     BLENDFUNCTION const blend = {AC_SRC_OVER, 0, 255, AC_SRC_ALPHA};
     AlphaBlend(g_windows.compositeDC, 0, 0, width, height, g_windows.canvasDC, 0, 0, width,
@@ -98,6 +95,16 @@ void PaintStandardImage()
            g_windows.compositeDC, 0, 0, SRCCOPY);
     SelectObject(g_windows.canvasDC, kept);
     DeleteObject(visible);
+}
+
+void PaintStandardImage()
+{
+    DisplayImage const& display = g_displayImage;
+    if (!display.pixels)
+        return;
+    int32_t const sourceX = g_scrollState.hScrollShown ? g_scrollState.hScroll.nPos : 0;
+    PaintDisplayBuffer(g_windows.imageWindowDC, display.pixels + g_scrollState.rowByteOffset,
+                       sourceX, g_settings.standardBrush);
 }
 
 static void ImageWindowOnCreate(HWND hwnd)

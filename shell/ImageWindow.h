@@ -37,9 +37,9 @@ extern ImageWindowState g_imageWindowState;
 void RegisterImageWindowClass();
 LRESULT CALLBACK ImageWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
 
-// The visible columns of the visible rows of a 32-bit display buffer as a bitmap of their own,
-// so that a paint never needs memory for the whole built width; null when it cannot be made.
-HBITMAP CreateVisibleBitmap(uint8_t const* firstRow, int32_t firstColumn);
+// Draws the visible part of the display buffer, from `source` (its lowest visible row) and
+// column `sourceX`, at its placement on `dc`; a 32-bit buffer is blended over `background`.
+void PaintDisplayBuffer(HDC dc, uint8_t const* source, int32_t sourceX, HBRUSH background);
 
 // Draws the visible part of the display buffer at its placement; needs a display buffer.
 void PaintStandardImage();
