@@ -111,7 +111,6 @@ void FreeFileList()
     g_folderList.currentNode = nullptr;
 }
 
-// Brings title, command states and view up to date once a stepped-to file is shown.
 enum class StepDirection { Previous, Next };
 
 static FileNode* Neighbour(FileNode* node, StepDirection direction)
