@@ -44,28 +44,6 @@ LRESULT CALLBACK FullPageEditSubclassProc(HWND hwnd, UINT message, WPARAM wParam
     return CallWindowProcW(g_fullWindowState.pageEditPrevProc, hwnd, message, wParam, lParam);
 }
 
-void StandardActualSize() {}
-void StandardFitToWindow() {}
-void StandardZoomIn() {}
-void StandardZoomOut() {}
-void OnZoomPresetChosen() {}
-void StandardWheelZoom(int, POINT) {}
-
-LRESULT CALLBACK ZoomEditSubclassProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
-{
-    return CallWindowProcW(g_mainWindowState.zoomEditPrevProc, hwnd, message, wParam, lParam);
-}
-
-LRESULT CALLBACK ZoomListSubclassProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
-{
-    return CallWindowProcW(g_mainWindowState.zoomListPrevProc, hwnd, message, wParam, lParam);
-}
-
-void FullScreenActualSize() {}
-void FullScreenFitToWindow() {}
-void ZoomFullScreen(double) {}
-void FullWheelZoom(int, POINT) {}
-
 void StandardOrientationCommand(UINT) {}
 void FullOrientationCommand(UINT) {}
 

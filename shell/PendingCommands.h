@@ -39,22 +39,6 @@ void ShowPreviousPageFull();
 void ShowNextPageFull();
 LRESULT CALLBACK FullPageEditSubclassProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
 
-// Zoom commands, the zoom box and the wheel in the standard window.
-void StandardActualSize();
-void StandardFitToWindow();
-void StandardZoomIn();
-void StandardZoomOut();
-void OnZoomPresetChosen();
-void StandardWheelZoom(int wheelDelta, POINT point);
-LRESULT CALLBACK ZoomEditSubclassProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
-LRESULT CALLBACK ZoomListSubclassProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
-
-// Zoom commands and the wheel in full screen and slideshows.
-void FullScreenActualSize();
-void FullScreenFitToWindow();
-void ZoomFullScreen(double factor);
-void FullWheelZoom(int wheelDelta, POINT point);
-
 // Initial position, quarter turns and flips in the standard window (40020 to 40025).
 void StandardOrientationCommand(UINT command);
 void FullOrientationCommand(UINT command);
