@@ -17,6 +17,7 @@
 #include "shell/PendingCommands.h"
 #include "shell/SettingsStore.h"
 #include "shell/ToolbarState.h"
+#include "shell/ViewTransitions.h"
 #include "shell/ZoomCommands.h"
 
 FullWindowState g_fullWindowState = {true, 0, false, nullptr, nullptr, nullptr, nullptr};

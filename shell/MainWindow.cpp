@@ -13,6 +13,7 @@
 #include "shell/PendingCommands.h"
 #include "shell/SettingsStore.h"
 #include "shell/ToolbarState.h"
+#include "shell/ViewTransitions.h"
 #include "shell/ZoomCommands.h"
 
 MainWindowState g_mainWindowState = {true, {}, {}, nullptr, nullptr, nullptr};

@@ -13,13 +13,10 @@ void SaveStandardImage() {}
 void DeleteCurrentFile(HWND) {}
 void ShowRenameDialog(HWND) {}
 
-void EnterFullScreen() {}
-void LeaveFullScreen() {}
-void StartSlideshow(ViewMode) {}
-void StopSlideshow() {}
-void AdvanceSlideshow() {}
-void ShowPreviousSlide() {}
-void ShowNextSlide() {}
+bool ChooseSlideshowFolder(HWND)
+{
+    return false;
+}
 
 bool SaveOrientedImage()
 {

@@ -16,15 +16,9 @@ void SaveStandardImage();
 void DeleteCurrentFile(HWND owner);
 void ShowRenameDialog(HWND owner);
 
-// Full screen and slideshows.
-void EnterFullScreen();
-void LeaveFullScreen();
-void StartSlideshow(ViewMode origin);
-void StopSlideshow();
-// SlideshowTimer expiry, and Previous and Next during a slideshow.
-void AdvanceSlideshow();
-void ShowPreviousSlide();
-void ShowNextSlide();
+// The slideshow folder chooser, for a slideshow started with no image: true when an image of
+// the chosen folder is now shown, with the slideshow bit of the view mode set.
+bool ChooseSlideshowFolder(HWND viewWindow);
 
 // Writes the turned or flipped image over its file; false when that failed.
 bool SaveOrientedImage();
