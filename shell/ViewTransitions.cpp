@@ -161,6 +161,19 @@ static void RefreshStandardWindow()
     HideScrollBar(SB_VERT, &g_scrollState.vScrollShown);
 }
 
+// Lays the image out and builds it for `mode`, entered from the standard window. False, with
+// the standard window and its layout left as they were, when the buffer that exists does not
+// fit the new view either.
+static bool SwitchFromStandard(ViewMode mode, bool (*build)())
+{
+    ViewGeometry const standardGeometry = g_viewGeometry;
+    g_viewMode = mode;
+    if (build() || KeepDisplayedSize(Standard))
+        return true;
+    g_viewGeometry = standardGeometry;
+    return false;
+}
+
 static void ReportRebuildFailure()
 {
     MessageBoxW(g_windows.mainWindow, RebuildFailedText, g_windows.appTitle, MB_ICONERROR);
@@ -170,17 +183,13 @@ void EnterFullScreen()
 {
     if (g_viewMode != Standard)
         return;
-    ViewGeometry const standardGeometry = g_viewGeometry;
-    g_viewMode = FullScreen;
     if (ImageLoaded()) {
-        if (!BuildFullScreenLayout() && !KeepDisplayedSize(Standard)) {
-            // The standard window stays as it was, its layout included.
-            g_viewGeometry = standardGeometry;
+        if (!SwitchFromStandard(FullScreen, BuildFullScreenLayout))
             return;
-        }
         MoveAnimationTimer(g_windows.imageWindow, g_windows.fullWindow);
         UpdateFullScreenTitleAndControls();
     } else {
+        g_viewMode = FullScreen;
         UpdateWindowTitle();
     }
     ShowFullWindowForStandard();
@@ -228,12 +237,8 @@ static void StartSlideshowFromStandard()
 {
     HWND const full = g_windows.fullWindow;
     if (ImageLoaded()) {
-        ViewGeometry const standardGeometry = g_viewGeometry;
-        g_viewMode = SlideshowFromStandard;
-        if (!BuildSlideshowLayout() && !KeepDisplayedSize(Standard)) {
-            g_viewGeometry = standardGeometry;
+        if (!SwitchFromStandard(SlideshowFromStandard, BuildSlideshowLayout))
             return;
-        }
     } else if (!ChooseSlideshowFolder(g_windows.imageWindow)) {
         return;
     }

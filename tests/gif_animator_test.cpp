@@ -170,19 +170,6 @@ struct AnimationSpec {
     std::vector<StepSpec> steps;
 };
 
-void SetAnimationTag(FIBITMAP* page, char const* key, FREE_IMAGE_MDTYPE type, void const* value,
-                     DWORD count, DWORD length)
-{
-    FITAG* tag = FreeImage_CreateTag();
-    FreeImage_SetTagKey(tag, key);
-    FreeImage_SetTagType(tag, type);
-    FreeImage_SetTagCount(tag, count);
-    FreeImage_SetTagLength(tag, length);
-    FreeImage_SetTagValue(tag, value);
-    FreeImage_SetMetadata(FIMD_ANIMATION, page, key, tag);
-    FreeImage_DeleteTag(tag);
-}
-
 FIBITMAP* MakeFrame(AnimationSpec const& spec, size_t index)
 {
     FrameSpec const& frame = spec.frames[index];

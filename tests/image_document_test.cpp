@@ -115,19 +115,6 @@ std::vector<BYTE> WithExifOrientation(std::vector<BYTE> jpeg, uint16_t orientati
     return jpeg;
 }
 
-void SetAnimationTag(FIBITMAP* page, char const* key, FREE_IMAGE_MDTYPE type, void const* value,
-                     DWORD length)
-{
-    FITAG* tag = FreeImage_CreateTag();
-    FreeImage_SetTagKey(tag, key);
-    FreeImage_SetTagType(tag, type);
-    FreeImage_SetTagCount(tag, 1);
-    FreeImage_SetTagLength(tag, length);
-    FreeImage_SetTagValue(tag, value);
-    FreeImage_SetMetadata(FIMD_ANIMATION, page, key, tag);
-    FreeImage_DeleteTag(tag);
-}
-
 // Pixel (x, y) of a bottom-up bitmap, y counted from the top.
 BYTE const* PixelAt(FIBITMAP* bitmap, int x, int y)
 {
@@ -344,7 +331,7 @@ TEST_F(ImageDocumentTest, AnimatedGifShowsItsCanvasAndAStillImageReleasesIt)
                                      MakePage(Pixels::Palette8, 30, 20)};
     for (FIBITMAP* frame : frames) {
         LONG const delay = 100;
-        SetAnimationTag(frame, "FrameTime", FIDT_LONG, &delay, 4);
+        SetAnimationTag(frame, "FrameTime", FIDT_LONG, &delay, 1, 4);
     }
     std::wstring const gif = WritePages(FIF_GIF, L"anim.gif", frames);
     ASSERT_EQ(LoadImageFile(gif.c_str(), view_), LoadOk);

@@ -81,19 +81,6 @@ void WritePng(std::wstring const& path, int width, int height)
     FreeImage_Unload(bitmap);
 }
 
-void SetAnimationTag(FIBITMAP* page, char const* key, FREE_IMAGE_MDTYPE type, void const* value,
-                     DWORD length)
-{
-    FITAG* tag = FreeImage_CreateTag();
-    FreeImage_SetTagKey(tag, key);
-    FreeImage_SetTagType(tag, type);
-    FreeImage_SetTagCount(tag, 1);
-    FreeImage_SetTagLength(tag, length);
-    FreeImage_SetTagValue(tag, value);
-    FreeImage_SetMetadata(FIMD_ANIMATION, page, key, tag);
-    FreeImage_DeleteTag(tag);
-}
-
 // A GIF of `frames` full-size frames of one grey each, 100 ms apart.
 void WriteAnimatedGif(std::wstring const& path, int frames)
 {
@@ -110,10 +97,10 @@ void WriteAnimatedGif(std::wstring const& path, int frames)
             std::memset(FreeImage_GetScanLine(frame, y), 60 * (i + 1), 40);
         LONG const delay = 100;
         WORD const width = 40, height = 30;
-        SetAnimationTag(frame, "FrameTime", FIDT_LONG, &delay, 4);
+        SetAnimationTag(frame, "FrameTime", FIDT_LONG, &delay, 1, 4);
         if (i == 0) {
-            SetAnimationTag(frame, "LogicalWidth", FIDT_SHORT, &width, 2);
-            SetAnimationTag(frame, "LogicalHeight", FIDT_SHORT, &height, 2);
+            SetAnimationTag(frame, "LogicalWidth", FIDT_SHORT, &width, 1, 2);
+            SetAnimationTag(frame, "LogicalHeight", FIDT_SHORT, &height, 1, 2);
         }
         FreeImage_AppendPage(writer, frame);
         FreeImage_Unload(frame);

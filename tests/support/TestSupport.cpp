@@ -203,6 +203,19 @@ bool WriteImage(FIBITMAP* dib, FREE_IMAGE_FORMAT fif, const std::wstring& path, 
     return FreeImage_SaveU(fif, dib, path.c_str(), flags) != FALSE;
 }
 
+void SetAnimationTag(FIBITMAP* page, char const* key, FREE_IMAGE_MDTYPE type, void const* value,
+                     DWORD count, DWORD length)
+{
+    FITAG* tag = FreeImage_CreateTag();
+    FreeImage_SetTagKey(tag, key);
+    FreeImage_SetTagType(tag, type);
+    FreeImage_SetTagCount(tag, count);
+    FreeImage_SetTagLength(tag, length);
+    FreeImage_SetTagValue(tag, value);
+    FreeImage_SetMetadata(FIMD_ANIMATION, page, key, tag);
+    FreeImage_DeleteTag(tag);
+}
+
 bool WriteBytes(const std::wstring& path, const void* data, size_t size)
 {
     FILE* file = _wfopen(path.c_str(), L"wb");

@@ -69,6 +69,11 @@ RGBQUAD PatternPixel(int x, int y, bool withAlpha);
 // Writes `dib` to `path` in format `fif` with FreeImage's own writer; says whether it worked.
 bool WriteImage(FIBITMAP* dib, FREE_IMAGE_FORMAT fif, const std::wstring& path, int flags = 0);
 
+// Sets one animation tag of a page as FreeImage's GIF writer reads it: `count` values of `type`,
+// `length` bytes in all.
+void SetAnimationTag(FIBITMAP* page, char const* key, FREE_IMAGE_MDTYPE type, void const* value,
+                     DWORD count, DWORD length);
+
 // Writes raw bytes to a file.
 bool WriteBytes(const std::wstring& path, const void* data, size_t size);
 bool WriteBytes(const std::wstring& path, const std::vector<BYTE>& bytes);
