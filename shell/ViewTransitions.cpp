@@ -90,7 +90,6 @@ static void KeepSlideshowBuffer()
     geometry.targetWidth = display.builtWidth;
     geometry.targetHeight = display.builtHeight;
     geometry.currentZoom = display.builtZoom;
-    geometry.fullScreenZoom = display.builtZoom;
     bool const fits = display.builtWidth <= geometry.availableWidth &&
                       display.builtHeight <= geometry.availableHeight;
     CenterTarget();
@@ -305,6 +304,8 @@ static void ReturnToFullScreen()
     if (ImageLoaded()) {
         if (!BuildFullScreenLayout())
             KeepSlideshowBuffer();
+        // The zoom commands start from the factor shown, not from the slideshow's.
+        g_viewGeometry.fullScreenZoom = g_viewGeometry.currentZoom;
         RestartAnimation(full);
     }
     InvalidateRect(full, nullptr, FALSE);

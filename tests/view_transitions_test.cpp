@@ -619,6 +619,21 @@ TEST_F(ViewTransitionsTest, ASlideshowFromFullScreenReturnsToItsZoomToolbarAndCu
     }
 }
 
+TEST_F(ViewTransitionsTest, ZoomingAfterASlideshowStartsFromTheZoomShown)
+{
+    Start(AlwaysHidden);
+    HWND const full = g_windows.fullWindow;
+    Command(g_windows.mainWindow, IDM_FULL_SCREEN);
+    Command(full, IDM_SLIDESHOW);
+    Command(full, IDM_NEXT);
+    ASSERT_GT(g_viewGeometry.fullScreenZoom, 2.0);
+    PressEscape();
+    ExpectBuilt(ImageWidth, ImageHeight, 0);
+    EXPECT_EQ(g_viewGeometry.fullScreenZoom, 1.0);
+    Command(full, IDM_ZOOM_IN);
+    ExpectBuilt(375, 250, 0);
+}
+
 TEST_F(ViewTransitionsTest, AnEmptySlideshowSaysSoAndStopsIntoAnEmptyView)
 {
     for (ViewMode origin : {Standard, FullScreen}) {
