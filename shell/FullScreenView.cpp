@@ -12,9 +12,11 @@
 #include "pipeline/ViewLayout.h"
 #include "resources/resource.h"
 #include "shell/AppStartup.h"
+#include "shell/FileCommands.h"
 #include "shell/ImageWindow.h"
 #include "shell/Messages.h"
 #include "shell/PendingCommands.h"
+#include "shell/SettingsDialogs.h"
 #include "shell/SettingsStore.h"
 #include "shell/ToolbarState.h"
 #include "shell/ViewTransitions.h"
@@ -302,7 +304,8 @@ static void SaveFromFullScreen(HWND hwnd)
 }
 
 // The program's own dialogs come up with the cursor shown, whatever the cursor mode.
-static void OpenWithCursorShown(void (*open)(HWND owner), HWND owner)
+template <typename Open>
+static void OpenWithCursorShown(Open open, HWND owner)
 {
     ShowCursor(TRUE);
     open(owner);

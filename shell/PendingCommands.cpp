@@ -10,8 +10,6 @@ void OnDropFiles(HWND, HDROP drop)
 }
 
 void SaveStandardImage() {}
-void DeleteCurrentFile(HWND) {}
-void ShowRenameDialog(HWND) {}
 
 bool ChooseSlideshowFolder(HWND)
 {
@@ -43,8 +41,5 @@ LRESULT CALLBACK FullPageEditSubclassProc(HWND hwnd, UINT message, WPARAM wParam
 
 void StandardOrientationCommand(UINT) {}
 void FullOrientationCommand(UINT) {}
-
-void ShowSettingsDialog(HWND) {}
-void ShowAboutDialog(HWND) {}
 
 void OnFolderChanged(HWND, FILE_NOTIFY_INFORMATION const*) {}

@@ -11,10 +11,8 @@
 void OpenImageWithDialog(HWND viewWindow);
 void OnDropFiles(HWND viewWindow, HDROP drop);
 
-// Saving, deleting and renaming the file on screen, from the standard window.
+// Saving the file on screen, from the standard window.
 void SaveStandardImage();
-void DeleteCurrentFile(HWND owner);
-void ShowRenameDialog(HWND owner);
 
 // The slideshow folder chooser, for a slideshow started with no image: true when an image of
 // the chosen folder is now shown, with the slideshow bit of the view mode set.
@@ -36,10 +34,6 @@ LRESULT CALLBACK FullPageEditSubclassProc(HWND hwnd, UINT message, WPARAM wParam
 // Initial position, quarter turns and flips in the standard window (40020 to 40025).
 void StandardOrientationCommand(UINT command);
 void FullOrientationCommand(UINT command);
-
-// Dialogs.
-void ShowSettingsDialog(HWND owner);
-void ShowAboutDialog(HWND owner);
 
 // The folder watcher's change records for the view window.
 void OnFolderChanged(HWND viewWindow, FILE_NOTIFY_INFORMATION const* records);
