@@ -28,14 +28,6 @@ COLORREF const SlideshowColor = RGB(40, 50, 60);
 int const ImageWidth = 64;
 int const ImageHeight = 48;
 
-// The system's cursor display count; below 0 the cursor is hidden.
-int CursorCount()
-{
-    int const count = ShowCursor(TRUE);
-    ShowCursor(FALSE);
-    return count - 1;
-}
-
 LPARAM Position(int x, int y)
 {
     return MAKELPARAM(x, y);

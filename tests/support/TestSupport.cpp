@@ -63,20 +63,30 @@ static std::wstring WindowText(HWND hwnd)
     return text;
 }
 
+bool IsDialogWindow(HWND hwnd)
+{
+    WCHAR className[16] = {};
+    GetClassNameW(hwnd, className, 16);
+    return wcscmp(className, L"#32770") == 0;
+}
+
+CapturedMessageBox DescribeMessageBox(HWND hwndBox)
+{
+    CapturedMessageBox box;
+    box.caption = WindowText(hwndBox);
+    // The message text is the static control with id 0xFFFF.
+    HWND hwndText = GetDlgItem(hwndBox, 0xFFFF);
+    box.text = hwndText ? WindowText(hwndText) : std::wstring();
+    box.icon = IconOfMessageBox(hwndBox);
+    return box;
+}
+
 static LRESULT CALLBACK CaptureHookProc(int code, WPARAM wParam, LPARAM lParam)
 {
     if (code == HCBT_ACTIVATE) {
         HWND hwnd = reinterpret_cast<HWND>(wParam);
-        WCHAR className[16] = {};
-        GetClassNameW(hwnd, className, 16);
-        if (wcscmp(className, L"#32770") == 0) {
-            CapturedMessageBox box;
-            box.caption = WindowText(hwnd);
-            // The message text is the static control with id 0xFFFF.
-            HWND hwndText = GetDlgItem(hwnd, 0xFFFF);
-            box.text = hwndText ? WindowText(hwndText) : std::wstring();
-            box.icon = IconOfMessageBox(hwnd);
-            s_capture.boxes.push_back(box);
+        if (IsDialogWindow(hwnd)) {
+            s_capture.boxes.push_back(DescribeMessageBox(hwnd));
             // Ending the dialog here, before it runs its loop, answers it at once.
             EndDialog(hwnd, s_capture.answer);
             PostMessageW(hwnd, WM_NULL, 0, 0);

@@ -24,6 +24,11 @@ struct CapturedMessageBox {
     UINT icon;
 };
 
+// The text, caption and icon of a message box on screen.
+CapturedMessageBox DescribeMessageBox(HWND box);
+// Whether the window is of the dialog class, as message boxes are.
+bool IsDialogWindow(HWND hwnd);
+
 // While alive, records every message box this thread shows and answers it with `answer`
 // (IDOK by default) so the code under test goes on without a person.
 class MessageBoxCapture {
