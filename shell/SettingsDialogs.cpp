@@ -419,8 +419,10 @@ static void SettingsDialogOnControl(int id, int notification)
     switch (id) {
     case IDC_APPLY:
         ApplySettings();
-        // Apply is about to be disabled; the focus must not stay on it.
-        SetFocus(s_settings.dialog);
+        // Apply is about to be disabled; the focus must not stay on it. The dialog window
+        // itself would hand the focus straight back to the control that last had it.
+        SendMessageW(s_settings.dialog, WM_NEXTDLGCTL,
+                     reinterpret_cast<WPARAM>(SettingsControl(IDOK)), TRUE);
         break;
     case IDC_FULL_SCREEN_AT_START:
         SetPendingOption(id, OptionFullScreenAtStart);

@@ -34,6 +34,12 @@ static void CALLBACK RunScript(HWND, UINT, UINT_PTR timer, DWORD)
     auto const script = s_driver.scripts.find(Caption(dialog));
     if (!IsWindow(dialog) || script == s_driver.scripts.end())
         return;
+    // A modal dialog is shown only once its loop first finds the queue empty; timers come
+    // before that.
+    if (!IsWindowVisible(dialog)) {
+        s_driver.pending[SetTimer(nullptr, 0, 10, RunScript)] = dialog;
+        return;
+    }
     ++s_driver.scriptsRun;
     // A copy: the script may open further dialogs whose hooks look at the scripts.
     std::function<void(HWND)> const run = script->second;
