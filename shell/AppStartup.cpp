@@ -9,6 +9,8 @@
 #include <initializer_list>
 
 #include "folder/FolderList.h"
+#include "folder/FolderWatcher.h"
+#include "folder/OpenFiles.h"
 #include "pipeline/DisplayRenderer.h"
 #include "pipeline/GifAnimator.h"
 #include "pipeline/ImageDocument.h"
@@ -217,14 +219,7 @@ static void BuildContextMenu()
 static void ShowLoadFailure(HWND owner, LoadResult result)
 {
     ShowCursor(TRUE);
-    if (result == LoadEmptyFile)
-        MessageBoxW(owner, L"The image cannot be loaded because the file is empty.",
-                    g_windows.appTitle, MB_ICONWARNING);
-    else
-        MessageBoxW(owner,
-                    L"Failed to open the file. Perhaps it has an unsupported format or is "
-                    L"damaged.",
-                    g_windows.appTitle, MB_ICONERROR);
+    ReportLoadFailure(owner, result);
     ShowCursor(FALSE);
 }
 
@@ -252,6 +247,7 @@ static void OpenCommandLineFile(wchar_t const* commandLine)
     if (result == LoadOk) {
         SetCurrentFilePath(path);
         BuildFileList(path);
+        WatchFolder(path);
         // Before the title is made: the lookup may give the file its stored name.
         FindCurrentNode();
         OnImageLoaded(view);
@@ -330,6 +326,7 @@ void ShutDown()
     ReleaseDisplayBuffers();
     FreeImage_DeInitialise();
     FreeFileList();
+    EndFolderWatchThread();
     CloseSettingsKey();
     DestroyRemainingWindows();
 

@@ -6,6 +6,8 @@
 #include <cwchar>
 
 #include "folder/FolderList.h"
+#include "folder/FolderWatcher.h"
+#include "folder/OpenFiles.h"
 #include "pipeline/DisplayRenderer.h"
 #include "pipeline/GifAnimator.h"
 #include "pipeline/ImageDocument.h"

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "folder/FolderWatcher.h"
 #include "pipeline/DisplayRenderer.h"
 #include "pipeline/GifAnimator.h"
 #include "pipeline/ViewLayout.h"

@@ -4,6 +4,7 @@
 #include <commctrl.h>
 
 #include "folder/FolderList.h"
+#include "folder/OpenFiles.h"
 #include "pipeline/DisplayRenderer.h"
 #include "pipeline/ImageDocument.h"
 #include "pipeline/ViewLayout.h"

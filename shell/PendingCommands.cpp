@@ -3,12 +3,6 @@
 #include "shell/FullScreenView.h"
 #include "shell/MainWindow.h"
 
-void OpenImageWithDialog(HWND) {}
-void OnDropFiles(HWND, HDROP drop)
-{
-    DragFinish(drop);
-}
-
 void SaveStandardImage() {}
 
 bool ChooseSlideshowFolder(HWND)
@@ -41,5 +35,3 @@ LRESULT CALLBACK FullPageEditSubclassProc(HWND hwnd, UINT message, WPARAM wParam
 
 void StandardOrientationCommand(UINT) {}
 void FullOrientationCommand(UINT) {}
-
-void OnFolderChanged(HWND, FILE_NOTIFY_INFORMATION const*) {}

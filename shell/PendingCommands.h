@@ -7,10 +7,6 @@
 
 #include "shell/AppStartup.h"
 
-// Opening files (Open dialog, dropped files).
-void OpenImageWithDialog(HWND viewWindow);
-void OnDropFiles(HWND viewWindow, HDROP drop);
-
 // Saving the file on screen, from the standard window.
 void SaveStandardImage();
 
@@ -34,6 +30,3 @@ LRESULT CALLBACK FullPageEditSubclassProc(HWND hwnd, UINT message, WPARAM wParam
 // Initial position, quarter turns and flips in the standard window (40020 to 40025).
 void StandardOrientationCommand(UINT command);
 void FullOrientationCommand(UINT command);
-
-// The folder watcher's change records for the view window.
-void OnFolderChanged(HWND viewWindow, FILE_NOTIFY_INFORMATION const* records);

@@ -1,6 +1,7 @@
 #include "support/ViewerSession.h"
 
 #include "folder/FolderList.h"
+#include "folder/FolderWatcher.h"
 #include "pipeline/DisplayRenderer.h"
 #include "pipeline/GifAnimator.h"
 #include "pipeline/ImageDocument.h"
@@ -31,8 +32,28 @@ bool ReadSettingsDword(wchar_t const* name, DWORD* value)
                         value, &size) == ERROR_SUCCESS;
 }
 
+// A watcher thread of an earlier viewer in this process is ended and waited for, so that the
+// next start-up starts a thread of its own.
+static void ResetFolderWatcher()
+{
+    FolderWatchState& watch = g_folderWatchState;
+    if (watch.watcherThread) {
+        if (watch.keepRunning) {
+            StopFolderWatch();
+            EndFolderWatchThread();
+        }
+        HANDLE const thread = OpenThread(SYNCHRONIZE, FALSE, watch.watcherThreadId);
+        if (thread) {
+            WaitForSingleObject(thread, 10000);
+            CloseHandle(thread);
+        }
+    }
+    watch = FolderWatchState{};
+}
+
 void ResetViewerState()
 {
+    ResetFolderWatcher();
     g_windows = {};
     g_viewMode = Standard;
     g_settings = ViewerSettings{};
