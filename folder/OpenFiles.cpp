@@ -162,11 +162,15 @@ void OnDropFiles(HWND viewWindow, HDROP drop)
 {
     UINT const count = DragQueryFileW(drop, 0xFFFFFFFF, nullptr, 0);
     wchar_t path[MAX_PATH + 1] = {};
+    bool tried = false;
     LoadResult result = LoadFailed;
     for (UINT i = 0; i < count; ++i) {
-        // A longer path would come back cut short and could name another file.
         UINT const length = DragQueryFileW(drop, i, nullptr, 0);
-        if (length == 0 || length > MaxFilePathLength) {
+        if (length == 0)
+            continue;
+        tried = true;
+        // A longer path would come back cut short and could name another file.
+        if (length > MaxFilePathLength) {
             result = LoadFailed;
             continue;
         }
@@ -176,7 +180,7 @@ void OnDropFiles(HWND viewWindow, HDROP drop)
             break;
     }
     DragFinish(drop);
-    if (count == 0)
+    if (!tried)
         return;
     if (result != LoadOk) {
         ReportLoadFailure(viewWindow, result);
