@@ -5,11 +5,6 @@
 
 void SaveStandardImage() {}
 
-bool ChooseSlideshowFolder(HWND)
-{
-    return false;
-}
-
 bool SaveOrientedImage()
 {
     return true;

@@ -10,10 +10,6 @@
 // Saving the file on screen, from the standard window.
 void SaveStandardImage();
 
-// The slideshow folder chooser, for a slideshow started with no image: true when an image of
-// the chosen folder is now shown, with the slideshow bit of the view mode set.
-bool ChooseSlideshowFolder(HWND viewWindow);
-
 // Writes the turned or flipped image over its file; false when that failed.
 bool SaveOrientedImage();
 

@@ -3,6 +3,7 @@
 #include <shlwapi.h>
 
 #include "folder/FolderList.h"
+#include "folder/OpenFiles.h"
 #include "pipeline/AnimationMath.h"
 #include "pipeline/DisplayRenderer.h"
 #include "pipeline/GifAnimator.h"
