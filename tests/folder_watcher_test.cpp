@@ -24,6 +24,7 @@
 #include "shell/SettingsStore.h"
 #include "shell/ToolbarState.h"
 #include "support/DropFiles.h"
+#include "support/FolderFixtures.h"
 #include "support/TestSupport.h"
 #include "support/ViewerSession.h"
 
@@ -31,41 +32,6 @@ namespace {
 
 // Changes reach the list within milliseconds; the limit only ends a test that went wrong.
 DWORD const ChangeTimeoutMs = 20000;
-
-std::string Narrow(std::wstring const& text)
-{
-    return std::string(text.begin(), text.end());
-}
-
-void WriteImageFile(std::wstring const& path)
-{
-    FIBITMAP* bitmap = MakePatternBitmap(32, 24, 24, true);
-    ASSERT_TRUE(WriteImage(bitmap, FIF_PNG, path));
-    FreeImage_Unload(bitmap);
-}
-
-std::vector<std::wstring> ListedNames()
-{
-    std::vector<std::wstring> names;
-    FileNode* first = g_folderList.firstNode;
-    if (!first)
-        return names;
-    FileNode* node = first;
-    do {
-        EXPECT_EQ(node->next->prev, node);
-        names.push_back(node->name);
-        node = node->next;
-    } while (node != first && names.size() < 100000);
-    return names;
-}
-
-bool Listed(std::wstring const& name)
-{
-    for (std::wstring const& listed : ListedNames())
-        if (listed == name)
-            return true;
-    return false;
-}
 
 std::wstring CurrentNodeName()
 {

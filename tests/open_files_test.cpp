@@ -20,6 +20,7 @@
 #include "shell/AppStartup.h"
 #include "shell/SettingsStore.h"
 #include "support/DropFiles.h"
+#include "support/FolderFixtures.h"
 #include "support/TestSupport.h"
 #include "support/ViewerSession.h"
 
@@ -31,35 +32,9 @@ wchar_t const EmptyFileText[] = L"The image cannot be loaded because the file is
 wchar_t const NoImagesText[] = L"There are no supported images in this folder.";
 wchar_t const SettingsKeyPath[] = L"Software\\Pelmora";
 
-std::string Narrow(std::wstring const& text)
-{
-    return std::string(text.begin(), text.end());
-}
-
-void WriteImageFile(std::wstring const& path)
-{
-    FIBITMAP* bitmap = MakePatternBitmap(32, 24, 24, true);
-    ASSERT_TRUE(WriteImage(bitmap, FIF_PNG, path));
-    FreeImage_Unload(bitmap);
-}
-
 void WriteTextFile(std::wstring const& path)
 {
     ASSERT_TRUE(WriteBytes(path, "not an image", 12));
-}
-
-std::vector<std::wstring> ListedNames()
-{
-    std::vector<std::wstring> names;
-    FileNode* first = g_folderList.firstNode;
-    if (!first)
-        return names;
-    FileNode* node = first;
-    do {
-        names.push_back(node->name);
-        node = node->next;
-    } while (node != first && names.size() < 100000);
-    return names;
 }
 
 // False when the value is missing or not a string.

@@ -1,0 +1,41 @@
+#include "support/FolderFixtures.h"
+
+#include <gtest/gtest.h>
+
+#include "folder/FolderList.h"
+#include "support/TestSupport.h"
+
+std::string Narrow(std::wstring const& text)
+{
+    return std::string(text.begin(), text.end());
+}
+
+void WriteImageFile(std::wstring const& path)
+{
+    FIBITMAP* bitmap = MakePatternBitmap(32, 24, 24, true);
+    EXPECT_TRUE(WriteImage(bitmap, FIF_PNG, path)) << Narrow(path);
+    FreeImage_Unload(bitmap);
+}
+
+std::vector<std::wstring> ListedNames()
+{
+    std::vector<std::wstring> names;
+    FileNode* first = g_folderList.firstNode;
+    if (!first)
+        return names;
+    FileNode* node = first;
+    do {
+        EXPECT_EQ(node->next->prev, node);
+        names.push_back(node->name);
+        node = node->next;
+    } while (node != first && names.size() < 100000);
+    return names;
+}
+
+bool Listed(std::wstring const& name)
+{
+    for (std::wstring const& listed : ListedNames())
+        if (listed == name)
+            return true;
+    return false;
+}
