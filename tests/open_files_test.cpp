@@ -3,7 +3,9 @@
 #include <windows.h>
 #include <commdlg.h>
 #include <dlgs.h>
+#include <commctrl.h>
 #include <shlobj.h>
+#include <shlwapi.h>
 
 #include <gtest/gtest.h>
 
@@ -56,10 +58,10 @@ bool SettingExists(wchar_t const* name)
 }
 
 // Runs an action on the first dialog box this thread shows, from a timer that fires inside
-// the dialog's modal loop.
+// the dialog's modal loop, at every tick until it says it is done.
 class DialogDriver {
 public:
-    explicit DialogDriver(std::function<void(HWND dialog)> action)
+    explicit DialogDriver(std::function<bool(HWND dialog)> action)
     {
         s_action = std::move(action);
         s_done = false;
@@ -94,17 +96,22 @@ private:
         // A few ticks more, so the dialog has finished setting itself up.
         if (!dialog || ++s_seen < 4)
             return;
-        s_done = true;
-        s_action(dialog);
+        // A dialog that never gets where the action waits for is cancelled, so the test ends.
+        if (s_seen > 400) {
+            s_action = nullptr;
+            SendMessageW(dialog, WM_COMMAND, IDCANCEL, 0);
+            return;
+        }
+        s_done = s_action(dialog);
     }
 
-    static std::function<void(HWND)> s_action;
+    static std::function<bool(HWND)> s_action;
     static bool s_done;
     static int s_seen;
     UINT_PTR timer_ = 0;
 };
 
-std::function<void(HWND)> DialogDriver::s_action;
+std::function<bool(HWND)> DialogDriver::s_action;
 bool DialogDriver::s_done;
 int DialogDriver::s_seen;
 
@@ -166,7 +173,7 @@ protected:
             }
             if (path.empty()) {
                 SendMessageW(dialog, WM_COMMAND, IDCANCEL, 0);
-                return;
+                return true;
             }
             if (filterIndex > 0) {
                 SendMessageW(types, CB_SETCURSEL, filterIndex - 1, 0);
@@ -181,6 +188,7 @@ protected:
             // The failure's message box comes up after the dialog has gone.
             capture_ = std::make_unique<MessageBoxCapture>();
             SendMessageW(dialog, WM_COMMAND, IDOK, 0);
+            return true;
         });
         OpenImageWithDialog(View());
         EXPECT_TRUE(driver.Done());
@@ -408,6 +416,21 @@ TEST_F(OpenFilesTest, AFolderWhoseListWasDroppedIsListedAgain)
     EXPECT_EQ(ListedNames(), (std::vector<std::wstring>{L"a.png", L"b.png"}));
 }
 
+// The name the folder chooser's tree shows for its selection.
+std::wstring SelectedFolderName(HWND chooser)
+{
+    HWND const tree = FindWindowExW(chooser, nullptr, WC_TREEVIEWW, nullptr);
+    TVITEMW item = {};
+    wchar_t text[MAX_PATH] = {};
+    item.mask = TVIF_TEXT;
+    item.hItem = TreeView_GetSelection(tree);
+    item.pszText = text;
+    item.cchTextMax = MAX_PATH;
+    if (!tree || !item.hItem || !TreeView_GetItem(tree, &item))
+        return L"";
+    return text;
+}
+
 // Chooses `folder` in the slideshow folder chooser (nothing: cancel). The chooser is opened
 // on it as on the stored slideshow folder, which is set in memory only, so that a write of the
 // setting shows in the registry. The boxes shown after the chooser go into `capture`.
@@ -418,10 +441,14 @@ bool ChooseSlideshow(HWND view, std::wstring const& folder,
     DialogDriver driver([&](HWND dialog) {
         if (folder.empty()) {
             SendMessageW(dialog, WM_COMMAND, IDCANCEL, 0);
-            return;
+            return true;
         }
+        // The chooser finds the folder in its tree a moment after it came up.
+        if (lstrcmpiW(SelectedFolderName(dialog).c_str(), PathFindFileNameW(folder.c_str())) != 0)
+            return false;
         *capture = std::make_unique<MessageBoxCapture>();
         SendMessageW(dialog, WM_COMMAND, IDOK, 0);
+        return true;
     });
     bool const result = ChooseSlideshowFolder(view);
     EXPECT_TRUE(driver.Done());
