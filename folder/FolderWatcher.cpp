@@ -15,9 +15,9 @@
 FolderWatchState g_folderWatchState;
 
 DWORD const ChangeBufferBytes = 65536;
-// After a read that lost its records the next one is issued only after this pause, so a
-// folder that keeps completing reads without records (one deleted while watched, on some
-// systems) cannot keep the thread spinning.
+// After two reads in a row that brought no records the next one is issued only after this
+// pause, so a folder that keeps completing reads without records cannot keep the thread
+// spinning; a single overflow is read again at once.
 DWORD const EmptyReadPauseMs = 100;
 
 static HWND ViewWindow()
@@ -41,6 +41,7 @@ static void WatchUntilStopped(HANDLE directory, uint32_t watchNumber, HANDLE rea
     OVERLAPPED overlapped = {};
     overlapped.hEvent = readEvent;
     bool reading = IssueRead(directory, buffer, &overlapped);
+    bool lastReadEmpty = false;
     for (;;) {
         if (!reading) {
             WaitForSingleObject(stopEvent, INFINITE);
@@ -62,10 +63,12 @@ static void WatchUntilStopped(HANDLE directory, uint32_t watchNumber, HANDLE rea
             }
             bytes = 0;
         }
-        if (bytes == 0) {
+        bool const emptyAgain = bytes == 0 && lastReadEmpty;
+        lastReadEmpty = bytes == 0;
+        if (emptyAgain) {
             if (WaitForSingleObject(stopEvent, EmptyReadPauseMs) == WAIT_OBJECT_0)
                 break;
-        } else {
+        } else if (bytes != 0) {
             g_folderWatchState.deliveredWatch = watchNumber;
             SendMessageW(ViewWindow(), WM_FOLDER_CHANGED, reinterpret_cast<WPARAM>(buffer), 0);
         }
