@@ -16,6 +16,7 @@
 #include "folder/FolderWatcher.h"
 #include "folder/OpenFiles.h"
 #include "pipeline/DisplayRenderer.h"
+#include "pipeline/GifAnimator.h"
 #include "pipeline/ImageDocument.h"
 #include "resources/resource.h"
 #include "shell/AppStartup.h"
@@ -265,6 +266,21 @@ TEST_F(FolderWatcherTest, RemovingTheLastImageOfALargeOneHidesTheScrollBars)
     EXPECT_EQ(style & (WS_HSCROLL | WS_VSCROLL), 0);
 }
 
+TEST_F(FolderWatcherTest, RemovingAPlayingAnimationStopsIt)
+{
+    ASSERT_TRUE(WriteAnimatedGif(folder_.File(L"anim.gif"), 3));
+    Start({}, {}, L"anim.gif");
+    ASSERT_TRUE(g_imageDocument.isAnimated);
+    ASSERT_NE(g_animationCanvas.canvasOldBitmap, nullptr);
+    ASSERT_TRUE(DeleteFileW(folder_.File(L"anim.gif").c_str()));
+    ASSERT_TRUE(WaitFor([] { return g_imageDocument.currentDecoded == nullptr; }));
+    ExpectViewEmptied();
+    EXPECT_EQ(g_animationCanvas.canvasOldBitmap, nullptr);
+    EXPECT_EQ(g_animationCanvas.backgroundBrush, nullptr);
+    EXPECT_FALSE(TakeTimer(g_windows.imageWindow, AnimationTimer));
+    EXPECT_EQ(g_displayImage.compositeOldBitmap, nullptr);
+}
+
 TEST_F(FolderWatcherTest, RenamingTheFileOnScreenMovesItAndTheTitleFollows)
 {
     Start({L"a.png", L"b.png", L"c.png"}, {}, L"b.png");
@@ -310,6 +326,40 @@ TEST_F(FolderWatcherTest, ANameTooLongForThePathIsListedButLeftLikeAFileThatDoes
                           folder_.File(longName + L"2").c_str()));
     ASSERT_TRUE(WaitFor([] { return g_imageDocument.currentDecoded == nullptr; }));
     ExpectViewEmptied();
+}
+
+TEST_F(FolderWatcherTest, InFullScreenARenameRedrawsTheNameOnlyWhereItIsDrawn)
+{
+    struct Case {
+        DWORD options;
+        ViewMode mode;
+        bool redrawn;
+    };
+    Case const cases[] = {
+        {OptionNameInFullScreen, FullScreen, true},
+        {0, FullScreen, false},
+        {OptionNameInSlideshow, SlideshowFromFullScreen, true},
+        {OptionNameInFullScreen, SlideshowFromFullScreen, false},
+    };
+    Start({L"a.png", L"b.png"}, {}, L"a.png", OptionFullScreenAtStart);
+    HWND const full = g_windows.fullWindow;
+    std::wstring shown = L"a.png";
+    int step = 0;
+    for (Case const& row : cases) {
+        SCOPED_TRACE(step);
+        g_settings.options = OptionFullScreenAtStart | row.options;
+        g_viewMode = row.mode;
+        UpdateWindow(full);
+        std::wstring const renamed = L"a" + std::to_wstring(++step) + L".png";
+        ChangeBatch()
+            .Add(FILE_ACTION_RENAMED_OLD_NAME, shown)
+            .Add(FILE_ACTION_RENAMED_NEW_NAME, renamed)
+            .SendTo(full);
+        shown = renamed;
+        EXPECT_EQ(Narrow(WindowTitle(full)), Narrow(renamed + L" - Pelmora"));
+        EXPECT_EQ(GetUpdateRect(full, nullptr, FALSE) != FALSE, row.redrawn);
+    }
+    g_viewMode = FullScreen;
 }
 
 TEST_F(FolderWatcherTest, SlideshowTimerFollowsTheRemovalOfTheFileOnScreen)

@@ -81,33 +81,6 @@ void WritePng(std::wstring const& path, int width, int height)
     FreeImage_Unload(bitmap);
 }
 
-// A GIF of `frames` full-size frames of one grey each, 100 ms apart.
-void WriteAnimatedGif(std::wstring const& path, int frames)
-{
-    std::string const narrowPath(path.begin(), path.end());
-    FIMULTIBITMAP* writer =
-        FreeImage_OpenMultiBitmap(FIF_GIF, narrowPath.c_str(), TRUE, FALSE, TRUE, 0);
-    ASSERT_NE(writer, nullptr);
-    for (int i = 0; i < frames; ++i) {
-        FIBITMAP* frame = FreeImage_Allocate(40, 30, 8);
-        RGBQUAD* palette = FreeImage_GetPalette(frame);
-        for (int entry = 0; entry < 256; ++entry)
-            palette[entry] = {BYTE(entry), BYTE(entry), BYTE(entry), 0};
-        for (int y = 0; y < 30; ++y)
-            std::memset(FreeImage_GetScanLine(frame, y), 60 * (i + 1), 40);
-        LONG const delay = 100;
-        WORD const width = 40, height = 30;
-        SetAnimationTag(frame, "FrameTime", FIDT_LONG, &delay, 1, 4);
-        if (i == 0) {
-            SetAnimationTag(frame, "LogicalWidth", FIDT_SHORT, &width, 1, 2);
-            SetAnimationTag(frame, "LogicalHeight", FIDT_SHORT, &height, 1, 2);
-        }
-        FreeImage_AppendPage(writer, frame);
-        FreeImage_Unload(frame);
-    }
-    ASSERT_TRUE(FreeImage_CloseMultiBitmap(writer, 0));
-}
-
 // What a zoom or turn command of the standard window leaves: the image at `zoom`, turned.
 void ShowStandardAt(double zoom, uint32_t orientation)
 {
@@ -683,7 +656,7 @@ TEST_F(ViewTransitionsTest, AnEmptySlideshowSaysSoAndStopsIntoAnEmptyView)
 
 TEST_F(ViewTransitionsTest, AnimationPlaysOnAcrossFullScreenAndRestartsWithASlideshow)
 {
-    WriteAnimatedGif(folder_.File(L"anim.gif"), 3);
+    ASSERT_TRUE(WriteAnimatedGif(folder_.File(L"anim.gif"), 3));
     Start(AlwaysHidden, 0, folder_.File(L"anim.gif"));
     ASSERT_TRUE(g_imageDocument.isAnimated);
     HWND const image = g_windows.imageWindow;

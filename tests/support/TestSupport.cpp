@@ -226,6 +226,34 @@ void SetAnimationTag(FIBITMAP* page, char const* key, FREE_IMAGE_MDTYPE type, vo
     FreeImage_DeleteTag(tag);
 }
 
+bool WriteAnimatedGif(std::wstring const& path, int frames)
+{
+    EnsureFreeImage();
+    std::string const narrowPath(path.begin(), path.end());
+    FIMULTIBITMAP* writer =
+        FreeImage_OpenMultiBitmap(FIF_GIF, narrowPath.c_str(), TRUE, FALSE, TRUE, 0);
+    if (!writer)
+        return false;
+    for (int i = 0; i < frames; ++i) {
+        FIBITMAP* frame = FreeImage_Allocate(40, 30, 8);
+        RGBQUAD* palette = FreeImage_GetPalette(frame);
+        for (int entry = 0; entry < 256; ++entry)
+            palette[entry] = {BYTE(entry), BYTE(entry), BYTE(entry), 0};
+        for (int y = 0; y < 30; ++y)
+            memset(FreeImage_GetScanLine(frame, y), 60 * (i + 1), 40);
+        LONG const delay = 100;
+        WORD const width = 40, height = 30;
+        SetAnimationTag(frame, "FrameTime", FIDT_LONG, &delay, 1, 4);
+        if (i == 0) {
+            SetAnimationTag(frame, "LogicalWidth", FIDT_SHORT, &width, 1, 2);
+            SetAnimationTag(frame, "LogicalHeight", FIDT_SHORT, &height, 1, 2);
+        }
+        FreeImage_AppendPage(writer, frame);
+        FreeImage_Unload(frame);
+    }
+    return FreeImage_CloseMultiBitmap(writer, 0) != FALSE;
+}
+
 bool WriteBytes(const std::wstring& path, const void* data, size_t size)
 {
     FILE* file = _wfopen(path.c_str(), L"wb");

@@ -79,6 +79,10 @@ bool WriteImage(FIBITMAP* dib, FREE_IMAGE_FORMAT fif, const std::wstring& path, 
 void SetAnimationTag(FIBITMAP* page, char const* key, FREE_IMAGE_MDTYPE type, void const* value,
                      DWORD count, DWORD length);
 
+// A GIF of `frames` frames of 40 × 30 pixels, each of one grey, 100 ms apart; says whether it
+// was written.
+bool WriteAnimatedGif(std::wstring const& path, int frames);
+
 // Writes raw bytes to a file.
 bool WriteBytes(const std::wstring& path, const void* data, size_t size);
 bool WriteBytes(const std::wstring& path, const std::vector<BYTE>& bytes);
