@@ -383,3 +383,107 @@ bool BuildDisplayImage(bool reuseIfSameSize, uint32_t orientation, uint8_t* sour
     CommitBuild(plan, orientation, sourceBits);
     return true;
 }
+
+// Back to the page's own pixels, or to the reduction or enlargement of them.
+static bool ShowUnoriented()
+{
+    DisplayImage& display = g_displayImage;
+    bool const enlarged = display.resizeBuffer != nullptr && !display.scaledFirst;
+    if (enlarged && !ResampleImage(display.sourceBits, g_imageDocument.sourceWidth,
+                                   g_imageDocument.sourceHeight, display.sourceStride,
+                                   display.resizeBuffer, display.scaledWidth,
+                                   display.scaledHeight, display.displayStride,
+                                   display.bytesPerPixel, false))
+        return false;
+    FreePixelMemory(display.orientBuffer);
+    display.orientBuffer = nullptr;
+    display.pixels = display.resizeBuffer != nullptr ? display.resizeBuffer : display.sourceBits;
+    return true;
+}
+
+// Mirrors the oriented picture (reduced, or at the page's own size) into the orientation
+// buffer, then enlarges it again when the buffer drawn is an enlargement.
+static bool MirrorOrientedPicture(int32_t axis)
+{
+    DisplayImage& display = g_displayImage;
+    int32_t const bpp = display.bytesPerPixel;
+    // The oriented size comes from the page and the buffer's own orientation: a failed
+    // layout may have left ViewGeometry describing another one.
+    int32_t orientedWidth, orientedHeight;
+    OrientedSize(g_imageDocument.sourceWidth, g_imageDocument.sourceHeight,
+                 g_imageDocument.orientation, &orientedWidth, &orientedHeight);
+    bool const scaledFirst = display.scaledFirst;
+    int32_t const width = scaledFirst ? display.builtWidth : orientedWidth;
+    int32_t const height = scaledFirst ? display.builtHeight : orientedHeight;
+    uint32_t const stride = scaledFirst ? display.displayStride : display.intermediateStride;
+
+    uint8_t const* picture = display.orientBuffer;
+    uint8_t* target = display.orientBuffer;
+    bool const madeBuffer = target == nullptr;
+    if (madeBuffer) {
+        picture = scaledFirst ? display.resizeBuffer : display.sourceBits;
+        target = AllocatePixelMemory(display.bufferBytes);
+        if (target == nullptr)
+            return false;
+    }
+    if (!MirrorPixels(axis, width, height, picture, target, stride, bpp)) {
+        if (madeBuffer)
+            FreePixelMemory(target);
+        return false;
+    }
+    bool const enlarged = display.resizeBuffer != nullptr && !scaledFirst;
+    if (enlarged && !ResampleImage(target, orientedWidth, orientedHeight,
+                                   display.intermediateStride, display.resizeBuffer,
+                                   display.builtWidth, display.builtHeight,
+                                   display.displayStride, bpp, false)) {
+        // The enlargement drawn is untouched; undo the mirror so the buffer matches it.
+        if (madeBuffer)
+            FreePixelMemory(target);
+        else
+            MirrorPixels(axis, width, height, target, target, stride, bpp);
+        return false;
+    }
+    display.orientBuffer = target;
+    display.pixels = enlarged ? display.resizeBuffer : target;
+    return true;
+}
+
+bool MirrorDisplayImage(uint32_t newOrientation, int32_t axis)
+{
+    if (newOrientation == IdentityOrientation)
+        newOrientation = 0;
+    // A quarter turn changes the size and needs a layout; it cannot be mirrored.
+    if ((newOrientation ^ g_imageDocument.orientation) & RotateQuarter)
+        return false;
+    if (g_displayImage.pixels != nullptr &&
+        !(newOrientation == 0 ? ShowUnoriented() : MirrorOrientedPicture(axis)))
+        return false;
+    g_imageDocument.orientation = newOrientation;
+    return true;
+}
+
+void SetDisplayAside(SetAsideDisplay* aside)
+{
+    aside->display = g_displayImage;
+    aside->orientation = g_imageDocument.orientation;
+    g_displayImage.resizeBuffer = nullptr;
+    g_displayImage.orientBuffer = nullptr;
+}
+
+void PutDisplayBack(SetAsideDisplay const& aside)
+{
+    FreePixelMemory(g_displayImage.resizeBuffer);
+    FreePixelMemory(g_displayImage.orientBuffer);
+    HGDIOBJ const compositeOldBitmap = g_displayImage.compositeOldBitmap;
+    g_displayImage = aside.display;
+    g_displayImage.compositeOldBitmap = compositeOldBitmap;
+    g_imageDocument.orientation = aside.orientation;
+}
+
+void ReleaseSetAsideDisplay(SetAsideDisplay* aside)
+{
+    FreePixelMemory(aside->display.resizeBuffer);
+    FreePixelMemory(aside->display.orientBuffer);
+    aside->display.resizeBuffer = nullptr;
+    aside->display.orientBuffer = nullptr;
+}

@@ -75,3 +75,23 @@ void DeleteCompositeBitmap();
 
 // Frees both buffers; nothing is drawn until the next build.
 void ReleaseDisplayBuffers();
+
+// Half turns and flips, which keep the layout: mirrors the buffer drawn by axis (0 top-bottom,
+// 1 left-right, 2 both) into newOrientation, which has the recorded orientation's quarter
+// turn; 0 (or 26) returns to the unoriented picture. On failure the picture, the recorded
+// orientation and the buffers are as before.
+bool MirrorDisplayImage(uint32_t newOrientation, int32_t axis);
+
+// The display record and its buffers, kept while a build replaces them so that the build can
+// be undone without allocating anything.
+struct SetAsideDisplay {
+    DisplayImage display;
+    uint32_t orientation;
+};
+
+// After this the next build leaves the current buffers alone.
+void SetDisplayAside(SetAsideDisplay* aside);
+// Frees what was built since and shows the set-aside buffers again. The composite bitmap
+// stays: the placement, and with it its size, is the same.
+void PutDisplayBack(SetAsideDisplay const& aside);
+void ReleaseSetAsideDisplay(SetAsideDisplay* aside);

@@ -109,6 +109,21 @@ static FIBITMAP* DisplayReadyBitmap(FIBITMAP* bitmap, bool forceAlpha)
     return FreeImage_ConvertTo24Bits(bitmap);
 }
 
+FIBITMAP* MakeDisplayCopy(FIBITMAP* decoded)
+{
+    FIBITMAP* display = DisplayReadyBitmap(decoded, false);
+    if (display == nullptr || FreeImage_GetBPP(display) != 32)
+        return display;
+    // The decoded bitmap keeps straight alpha for saving; only the copy is premultiplied.
+    if (display == decoded) {
+        display = FreeImage_Clone(decoded);
+        if (display == nullptr)
+            return nullptr;
+    }
+    FreeImage_PreMultiplyWithAlpha(display);
+    return display;
+}
+
 static bool LoadSingleImage(FILE* file, FreeImageIO* io, int flags, LoadedImage* image)
 {
     image->pageCount = 1;
@@ -116,19 +131,8 @@ static bool LoadSingleImage(FILE* file, FreeImageIO* io, int flags, LoadedImage*
     if (image->decoded == nullptr)
         return false;
     image->decodedBpp = static_cast<int32_t>(FreeImage_GetBPP(image->decoded));
-    image->display = DisplayReadyBitmap(image->decoded, false);
-    if (image->display == nullptr)
-        return false;
-    if (FreeImage_GetBPP(image->display) == 32) {
-        // The decoded bitmap keeps straight alpha for saving; only the copy is premultiplied.
-        if (image->display == image->decoded) {
-            image->display = FreeImage_Clone(image->decoded);
-            if (image->display == nullptr)
-                return false;
-        }
-        FreeImage_PreMultiplyWithAlpha(image->display);
-    }
-    return true;
+    image->display = MakeDisplayCopy(image->decoded);
+    return image->display != nullptr;
 }
 
 static void* AllocatePageArray(uint32_t pageCount)
@@ -338,4 +342,60 @@ LoadResult LoadImageFile(wchar_t const* path, HWND viewWindow)
     }
     InstallImage(&image, viewWindow);
     return LoadOk;
+}
+
+// Lays the page out for the view shown, keeping the view's zoom state and the orientation.
+static void LayoutPageForView(uint32_t orientation)
+{
+    ViewGeometry const& geometry = g_viewGeometry;
+    if (g_viewMode == Standard) {
+        if (geometry.standardZoomState == CustomZoom)
+            LayoutStandardZoom();
+        else
+            ComputeFitLayout(geometry.standardZoomState, orientation);
+    } else if (g_viewMode == FullScreen) {
+        if (geometry.fullScreenZoomState == CustomZoom)
+            LayoutFullScreenZoom(orientation);
+        else
+            ComputeFitLayout(geometry.fullScreenZoomState, orientation);
+    } else {
+        ComputeFitLayout(g_settings.slideshowFitMode, orientation);
+    }
+}
+
+bool ShowPage(HWND viewWindow, uint32_t pageIndex)
+{
+    ImageDocument& document = g_imageDocument;
+    // Cheap to refuse here; a page beyond the arrays would be read from freed memory.
+    if (document.multiBitmap == nullptr || document.isAnimated || pageIndex >= document.pageCount)
+        return false;
+    FIBITMAP* const page = document.displayPages[pageIndex];
+    unsigned const width = FreeImage_GetWidth(page);
+    unsigned const height = FreeImage_GetHeight(page);
+    if (width > INT32_MAX || height > INT32_MAX)
+        return false;
+
+    int32_t const savedWidth = document.sourceWidth;
+    int32_t const savedHeight = document.sourceHeight;
+    ViewGeometry const savedGeometry = g_viewGeometry;
+    document.sourceWidth = static_cast<int32_t>(width);
+    document.sourceHeight = static_cast<int32_t>(height);
+    LayoutPageForView(document.orientation);
+    if (!BuildDisplayImage(false, document.orientation, FreeImage_GetBits(page),
+                           static_cast<int32_t>(FreeImage_GetBPP(page)))) {
+        document.sourceWidth = savedWidth;
+        document.sourceHeight = savedHeight;
+        g_viewGeometry = savedGeometry;
+        return false;
+    }
+    // Pages of one file may differ in depth; a 24-bit buffer needs no compositing surface.
+    if (g_displayImage.header.biBitCount == 24)
+        DeleteCompositeBitmap();
+    document.currentDisplay = page;
+    document.currentPage = pageIndex;
+    document.currentDecoded = document.decodedPages[pageIndex];
+    g_scrollState.hScroll.nPos = 0;
+    g_scrollState.vScroll.nPos = 0;
+    InvalidateRect(viewWindow, nullptr, FALSE);
+    return true;
 }

@@ -41,6 +41,14 @@ LoadResult LoadImageFile(wchar_t const* path, HWND viewWindow);
 // Frees what the current image owns; the fields keep their values.
 void ReleaseImage();
 
+// Shows another page of a multi-page image that is not animated, keeping the orientation
+// and the view's zoom state, and invalidates the view. A failure changes nothing.
+bool ShowPage(HWND viewWindow, uint32_t pageIndex);
+
+// The display-ready counterpart of a decoded single image: the bitmap itself when it is a
+// standard 24-bit one, else a 24-bit copy or a premultiplied 32-bit copy; null on failure.
+FIBITMAP* MakeDisplayCopy(FIBITMAP* decoded);
+
 // FreeImage stream callbacks over a C runtime stream.
 unsigned DLL_CALLCONV FileReadProc(void* buffer, unsigned size, unsigned count, fi_handle handle);
 unsigned DLL_CALLCONV FileWriteProc(void* buffer, unsigned size, unsigned count, fi_handle handle);

@@ -1,0 +1,38 @@
+// Writing a file without ever leaving it half-written: the new content goes into a temporary
+// file in the same folder, which takes the file's place in one step only once it is complete.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+
+// Units of a path the program forms, NUL included.
+size_t const ReplacementPathUnits = 260;
+
+struct FileReplacement {
+    wchar_t targetPath[ReplacementPathUnits];
+    wchar_t tempPath[ReplacementPathUnits];
+    // Open for writing until FinishWriting.
+    FILE* stream;
+    // The target's attributes and creation time, given back to the new file.
+    bool targetExists;
+    uint32_t targetAttributes;
+    uint64_t targetCreationTime;
+};
+
+// Refuses a target that is a folder, read-only, or open elsewhere in a way that forbids
+// replacing it; else creates the temporary file next to it and opens it for writing. A
+// target that does not exist yet is fine.
+bool BeginFileReplacement(wchar_t const* targetPath, FileReplacement* replacement);
+
+// Empties the temporary file so that it can be written again from the start.
+bool RestartWriting(FileReplacement* replacement);
+
+// Flushes the temporary file to the disk and closes it; false when any write failed.
+bool FinishWriting(FileReplacement* replacement);
+
+// Puts the finished file in the target's place in one step. On failure the target is as it
+// was and the temporary file is still there for AbandonFileReplacement.
+bool CommitFileReplacement(FileReplacement* replacement);
+
+// Closes and deletes the temporary file; the target is untouched.
+void AbandonFileReplacement(FileReplacement* replacement);

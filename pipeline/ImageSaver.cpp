@@ -1,0 +1,169 @@
+#include "pipeline/ImageSaver.h"
+
+#include "folder/FolderList.h"
+#include "pipeline/DisplayRenderer.h"
+#include "pipeline/FileReplacement.h"
+#include "pipeline/ImageDocument.h"
+#include "pipeline/JpegOrientation.h"
+#include "pipeline/JpegTransform.h"
+#include "pipeline/LayoutMath.h"
+
+#include <FreeImage.h>
+
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+uint16_t const ExifOrientationTag = 0x0112;
+
+// The Orientation tag by which the JPEG loader turned the picture upright; its first 16 bits,
+// as the loader reads them.
+static uint32_t ExifOrientation(FIBITMAP* bitmap)
+{
+    FITAG* tag = nullptr;
+    FreeImage_GetMetadata(FIMD_EXIF_MAIN, bitmap, "Orientation", &tag);
+    if (tag == nullptr || FreeImage_GetTagID(tag) != ExifOrientationTag ||
+        FreeImage_GetTagLength(tag) < sizeof(uint16_t))
+        return 1;
+    uint16_t value;
+    std::memcpy(&value, FreeImage_GetTagValue(tag), sizeof value);
+    return value;
+}
+
+// The picture as shown: turned clockwise by the quarter turns, then mirrored.
+static FIBITMAP* TurnedCopy(FIBITMAP* decoded, uint32_t orientation)
+{
+    // FreeImage turns counter-clockwise for positive angles.
+    FIBITMAP* const copy = FreeImage_Rotate(decoded, -90.0 * (orientation & 3), nullptr);
+    if (copy == nullptr)
+        return nullptr;
+    if (((orientation & MirrorLeftRight) && !FreeImage_FlipHorizontal(copy)) ||
+        ((orientation & MirrorTopBottom) && !FreeImage_FlipVertical(copy))) {
+        FreeImage_Unload(copy);
+        return nullptr;
+    }
+    return copy;
+}
+
+// A re-encoded JPEG holds the upright picture, so the EXIF it carries must no longer turn it,
+// neither when the file is loaded again nor for the next lossless save of this image.
+static void MarkUpright(FIBITMAP* bitmap)
+{
+    FITAG* raw = nullptr;
+    FreeImage_GetMetadata(FIMD_EXIF_RAW, bitmap, "ExifRaw", &raw);
+    if (raw != nullptr && FreeImage_GetTagValue(raw) != nullptr) {
+        uint8_t const* const value = static_cast<uint8_t const*>(FreeImage_GetTagValue(raw));
+        std::vector<uint8_t> bytes(value, value + FreeImage_GetTagLength(raw));
+        if (ResetExifOrientation(bytes.data(), bytes.size())) {
+            FITAG* const upright = FreeImage_CloneTag(raw);
+            if (upright != nullptr) {
+                FreeImage_SetTagValue(upright, bytes.data());
+                FreeImage_SetMetadata(FIMD_EXIF_RAW, bitmap, FreeImage_GetTagKey(raw), upright);
+                FreeImage_DeleteTag(upright);
+            }
+        }
+    }
+    FITAG* orientation = nullptr;
+    FreeImage_GetMetadata(FIMD_EXIF_MAIN, bitmap, "Orientation", &orientation);
+    if (orientation != nullptr) {
+        FITAG* const upright = FreeImage_CloneTag(orientation);
+        if (upright != nullptr) {
+            uint16_t const one = 1;
+            FreeImage_SetTagType(upright, FIDT_SHORT);
+            FreeImage_SetTagCount(upright, 1);
+            FreeImage_SetTagLength(upright, sizeof one);
+            FreeImage_SetTagValue(upright, &one);
+            FreeImage_SetMetadata(FIMD_EXIF_MAIN, bitmap, "Orientation", upright);
+            FreeImage_DeleteTag(upright);
+        }
+    }
+}
+
+static bool EncodeImage(FREE_IMAGE_FORMAT format, FIBITMAP* bitmap, FILE* stream)
+{
+    FreeImageIO io = {FileReadProc, FileWriteProc, FileSeekProc, FileTellProc};
+    return FreeImage_SaveToHandle(format, bitmap, &io, stream, 0) != FALSE;
+}
+
+static bool TransformJpegLosslessly(wchar_t const* path, FIBITMAP* decoded, uint32_t orientation,
+                                    FILE* destination)
+{
+    FILE* const source = _wfopen(path, L"rb");
+    if (source == nullptr)
+        return false;
+    bool const done = TransformJpeg(source, destination,
+                                    LosslessJpegOperation(orientation, ExifOrientation(decoded)),
+                                    PerfectOnly);
+    fclose(source);
+    return done;
+}
+
+// Makes `saved`, already written to the temporary file, the current image with orientation 0
+// and puts the file in place. The display is built first and the file replaced last, so a
+// failure of either undoes the other; on failure the caller keeps `saved`.
+static bool ReplaceImageAfterSave(FIBITMAP* saved, FileReplacement* replacement)
+{
+    ImageDocument& document = g_imageDocument;
+    FIBITMAP* const display = MakeDisplayCopy(saved);
+    if (display == nullptr)
+        return false;
+    unsigned const width = FreeImage_GetWidth(display);
+    unsigned const height = FreeImage_GetHeight(display);
+    int32_t const savedWidth = document.sourceWidth;
+    int32_t const savedHeight = document.sourceHeight;
+    // The copy has the size of the picture as shown, so the layout stays valid at
+    // orientation 0 and is not computed again; the scroll positions stay too.
+    document.sourceWidth = static_cast<int32_t>(width);
+    document.sourceHeight = static_cast<int32_t>(height);
+    SetAsideDisplay aside;
+    SetDisplayAside(&aside);
+    if (!BuildDisplayImage(false, 0, FreeImage_GetBits(display),
+                           static_cast<int32_t>(FreeImage_GetBPP(display))) ||
+        !CommitFileReplacement(replacement)) {
+        PutDisplayBack(aside);
+        document.sourceWidth = savedWidth;
+        document.sourceHeight = savedHeight;
+        if (display != saved)
+            FreeImage_Unload(display);
+        return false;
+    }
+    ReleaseSetAsideDisplay(&aside);
+    if (document.currentDisplay != nullptr && document.currentDisplay != document.currentDecoded)
+        FreeImage_Unload(document.currentDisplay);
+    if (document.currentDecoded != saved)
+        FreeImage_Unload(document.currentDecoded);
+    document.currentDecoded = saved;
+    document.currentDisplay = display;
+    return true;
+}
+
+bool SaveOrientedImage()
+{
+    ImageDocument const& document = g_imageDocument;
+    if (!document.canSave || document.currentDecoded == nullptr)
+        return false;
+    FIBITMAP* const turned = TurnedCopy(document.currentDecoded, document.orientation);
+    if (turned == nullptr)
+        return false;
+    wchar_t const* const path = g_currentFile.filePath;
+    FileReplacement replacement;
+    if (!BeginFileReplacement(path, &replacement)) {
+        FreeImage_Unload(turned);
+        return false;
+    }
+    bool written = document.imageFormat == FIF_JPEG &&
+                   TransformJpegLosslessly(path, document.currentDecoded, document.orientation,
+                                           replacement.stream);
+    if (!written) {
+        if (document.imageFormat == FIF_JPEG)
+            MarkUpright(turned);
+        written = RestartWriting(&replacement) &&
+                  EncodeImage(document.imageFormat, turned, replacement.stream);
+    }
+    if (!written || !FinishWriting(&replacement) || !ReplaceImageAfterSave(turned, &replacement)) {
+        AbandonFileReplacement(&replacement);
+        FreeImage_Unload(turned);
+        return false;
+    }
+    return true;
+}
