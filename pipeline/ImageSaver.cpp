@@ -30,6 +30,26 @@ static uint32_t ExifOrientation(FIBITMAP* bitmap)
     return value;
 }
 
+// FreeImage mirrors 4-bit rows byte by byte, which moves an odd width's padding nibble into
+// the picture; those rows are mirrored pixel by pixel instead.
+static bool FlipLeftRight(FIBITMAP* bitmap)
+{
+    unsigned const width = FreeImage_GetWidth(bitmap);
+    if (FreeImage_GetBPP(bitmap) != 4 || width % 2 == 0)
+        return FreeImage_FlipHorizontal(bitmap) != FALSE;
+    unsigned const height = FreeImage_GetHeight(bitmap);
+    for (unsigned y = 0; y < height; ++y) {
+        for (unsigned x = 0; x < width / 2; ++x) {
+            BYTE left, right;
+            FreeImage_GetPixelIndex(bitmap, x, y, &left);
+            FreeImage_GetPixelIndex(bitmap, width - 1 - x, y, &right);
+            FreeImage_SetPixelIndex(bitmap, x, y, &right);
+            FreeImage_SetPixelIndex(bitmap, width - 1 - x, y, &left);
+        }
+    }
+    return true;
+}
+
 // The picture as shown: turned clockwise by the quarter turns, then mirrored.
 static FIBITMAP* TurnedCopy(FIBITMAP* decoded, uint32_t orientation)
 {
@@ -37,7 +57,7 @@ static FIBITMAP* TurnedCopy(FIBITMAP* decoded, uint32_t orientation)
     FIBITMAP* const copy = FreeImage_Rotate(decoded, -90.0 * (orientation & 3), nullptr);
     if (copy == nullptr)
         return nullptr;
-    if (((orientation & MirrorLeftRight) && !FreeImage_FlipHorizontal(copy)) ||
+    if (((orientation & MirrorLeftRight) && !FlipLeftRight(copy)) ||
         ((orientation & MirrorTopBottom) && !FreeImage_FlipVertical(copy))) {
         FreeImage_Unload(copy);
         return nullptr;
@@ -58,7 +78,7 @@ static void MarkUpright(FIBITMAP* bitmap)
             FITAG* const upright = FreeImage_CloneTag(raw);
             if (upright != nullptr) {
                 FreeImage_SetTagValue(upright, bytes.data());
-                FreeImage_SetMetadata(FIMD_EXIF_RAW, bitmap, FreeImage_GetTagKey(raw), upright);
+                FreeImage_SetMetadata(FIMD_EXIF_RAW, bitmap, "ExifRaw", upright);
                 FreeImage_DeleteTag(upright);
             }
         }

@@ -114,13 +114,15 @@ bool TransformJpeg(FILE* source, FILE* destination, FREE_IMAGE_JPEG_OPERATION op
 bool TransformJpegFile(wchar_t const* sourcePath, wchar_t const* destinationPath,
                        FREE_IMAGE_JPEG_OPERATION operation, JpegEdgeBlocks edges)
 {
-    FILE* const source = _wfopen(sourcePath, L"rb");
-    if (source == nullptr)
-        return false;
+    // The check that the destination can be replaced must come before the source is open:
+    // the C runtime's streams do not share deletion, and the two may be one file.
     FileReplacement replacement;
-    bool done = BeginFileReplacement(destinationPath, &replacement);
-    done = done && TransformJpeg(source, replacement.stream, operation, edges);
-    fclose(source);
+    if (!BeginFileReplacement(destinationPath, &replacement))
+        return false;
+    FILE* const source = _wfopen(sourcePath, L"rb");
+    bool done = source != nullptr && TransformJpeg(source, replacement.stream, operation, edges);
+    if (source != nullptr)
+        fclose(source);
     done = done && FinishWriting(&replacement) && CommitFileReplacement(&replacement);
     if (!done)
         AbandonFileReplacement(&replacement);

@@ -1,0 +1,495 @@
+// Saving a turned or mirrored image over its file: every writable format holds the picture as
+// shown, a JPEG is transformed losslessly where it can be and re-encoded upright where it
+// cannot, and a save that fails leaves the file and the image on screen as they were.
+#include "folder/FolderList.h"
+#include "pipeline/DisplayRenderer.h"
+#include "pipeline/ImageDocument.h"
+#include "pipeline/ImageSaver.h"
+#include "pipeline/JpegOrientation.h"
+#include "pipeline/JpegTransform.h"
+#include "pipeline/LayoutMath.h"
+#include "pipeline/PixelMemory.h"
+#include "pipeline/ViewLayout.h"
+#include "shell/AppStartup.h"
+#include "shell/SettingsStore.h"
+#include "support/TestSupport.h"
+#include "support/ViewerFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+// A picture as plain top-down rows of packed pixels.
+struct Grid {
+    int width = 0;
+    int height = 0;
+    int bytesPerPixel = 3;
+    std::vector<uint8_t> bytes;
+
+    uint8_t* At(int x, int y) { return bytes.data() + (size_t(y) * width + x) * bytesPerPixel; }
+    uint8_t const* At(int x, int y) const
+    {
+        return bytes.data() + (size_t(y) * width + x) * bytesPerPixel;
+    }
+};
+
+Grid GridOf(FIBITMAP* bitmap)
+{
+    Grid grid;
+    grid.width = static_cast<int>(FreeImage_GetWidth(bitmap));
+    grid.height = static_cast<int>(FreeImage_GetHeight(bitmap));
+    grid.bytesPerPixel = static_cast<int>(FreeImage_GetBPP(bitmap) / 8);
+    for (int y = 0; y < grid.height; ++y) {
+        BYTE const* line = FreeImage_GetScanLine(bitmap, grid.height - 1 - y);
+        grid.bytes.insert(grid.bytes.end(), line, line + size_t(grid.width) * grid.bytesPerPixel);
+    }
+    return grid;
+}
+
+// Turned clockwise by the two low bits, then mirrored left-right (8) and top-bottom (16).
+Grid Turned(Grid grid, uint32_t orientation)
+{
+    for (uint32_t turn = 0; turn < (orientation & 3); ++turn) {
+        Grid next = grid;
+        next.width = grid.height;
+        next.height = grid.width;
+        for (int y = 0; y < next.height; ++y)
+            for (int x = 0; x < next.width; ++x)
+                std::memcpy(next.At(x, y), grid.At(y, grid.height - 1 - x), grid.bytesPerPixel);
+        grid = next;
+    }
+    Grid mirrored = grid;
+    for (int y = 0; y < grid.height; ++y) {
+        for (int x = 0; x < grid.width; ++x) {
+            int const fromX = (orientation & MirrorLeftRight) ? grid.width - 1 - x : x;
+            int const fromY = (orientation & MirrorTopBottom) ? grid.height - 1 - y : y;
+            std::memcpy(mirrored.At(x, y), grid.At(fromX, fromY), grid.bytesPerPixel);
+        }
+    }
+    return mirrored;
+}
+
+double MeanDifference(Grid const& a, Grid const& b)
+{
+    if (a.bytes.size() != b.bytes.size() || a.bytes.empty())
+        return 1e9;
+    double sum = 0;
+    for (size_t i = 0; i < a.bytes.size(); ++i)
+        sum += std::abs(int(a.bytes[i]) - int(b.bytes[i]));
+    return sum / a.bytes.size();
+}
+
+std::vector<uint8_t> DrawnPixels()
+{
+    DisplayImage const& display = g_displayImage;
+    std::vector<uint8_t> pixels;
+    for (int32_t row = 0; row < display.builtHeight; ++row) {
+        uint8_t const* line = display.pixels + size_t(row) * display.displayStride;
+        pixels.insert(pixels.end(), line, line + size_t(display.builtWidth) * display.bytesPerPixel);
+    }
+    return pixels;
+}
+
+// The values of each quantisation table of a JPEG, sorted: a lossless turn keeps them (it
+// transposes a table along with the blocks), quantising again at another quality does not.
+std::vector<std::vector<BYTE>> QuantisationTables(std::vector<BYTE> const& jpeg)
+{
+    std::vector<std::vector<BYTE>> tables;
+    size_t at = 2;
+    while (at + 4 <= jpeg.size() && jpeg[at] == 0xFF && jpeg[at + 1] != 0xDA) {
+        size_t const length = (size_t(jpeg[at + 2]) << 8) | jpeg[at + 3];
+        if (jpeg[at + 1] == 0xDB && at + 2 + length <= jpeg.size()) {
+            std::vector<BYTE> values(jpeg.begin() + at + 5, jpeg.begin() + at + 2 + length);
+            std::sort(values.begin(), values.end());
+            tables.push_back(values);
+        }
+        at += 2 + length;
+    }
+    return tables;
+}
+
+std::vector<BYTE> WithExifOrientation(std::vector<BYTE> jpeg, uint16_t orientation)
+{
+    std::vector<BYTE> const exif = {
+        0xFF, 0xE1, 0x00, 0x22, 'E', 'x', 'i', 'f', 0, 0,
+        'I', 'I', 0x2A, 0x00, 0x08, 0x00, 0x00, 0x00,
+        0x01, 0x00,
+        0x12, 0x01, 0x03, 0x00, 0x01, 0x00, 0x00, 0x00,
+        static_cast<BYTE>(orientation), 0x00, 0x00, 0x00,
+        0x00, 0x00, 0x00, 0x00};
+    jpeg.insert(jpeg.begin() + 2, exif.begin(), exif.end());
+    return jpeg;
+}
+
+uint32_t LoadedExifOrientation()
+{
+    FITAG* tag = nullptr;
+    FreeImage_GetMetadata(FIMD_EXIF_MAIN, g_imageDocument.currentDecoded, "Orientation", &tag);
+    if (tag == nullptr)
+        return 1;
+    uint16_t value;
+    std::memcpy(&value, FreeImage_GetTagValue(tag), sizeof value);
+    return value;
+}
+
+// Flat 8 × 8 blocks of distinct colours, stored without chroma subsampling at the finest
+// quantisation: every block decodes to one exact colour, so turning the decoded picture and
+// decoding the losslessly turned file must give the same bytes.
+FIBITMAP* MakeBlockBitmap(int width, int height)
+{
+    FIBITMAP* bitmap = FreeImage_Allocate(width, height, 24);
+    for (int y = 0; y < height; ++y) {
+        BYTE* line = FreeImage_GetScanLine(bitmap, height - 1 - y);
+        for (int x = 0; x < width; ++x) {
+            int const bx = x / 8, by = y / 8;
+            line[x * 3 + 0] = static_cast<BYTE>(40 + bx * 23);
+            line[x * 3 + 1] = static_cast<BYTE>(30 + by * 31);
+            line[x * 3 + 2] = static_cast<BYTE>(200 - bx * 11 - by * 17);
+        }
+    }
+    return bitmap;
+}
+
+int const ExactJpegFlags = JPEG_QUALITYSUPERB | JPEG_SUBSAMPLING_444;
+
+class SaveImageTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        EnsureFreeImage();
+        view_ = PrepareViewerForPipeline(800, 600);
+        g_viewMode = Standard;
+        g_settings.standardFitMode = FitLargeOnly;
+        g_settings.interpolation = BSpline;
+        SetAllocationGate(nullptr);
+    }
+    void TearDown() override { SetAllocationGate(nullptr); }
+
+    std::wstring Write(FIBITMAP* bitmap, FREE_IMAGE_FORMAT format, std::wstring const& name,
+                       int flags = 0)
+    {
+        std::wstring const path = folder_.File(name);
+        EXPECT_TRUE(WriteImage(bitmap, format, path, flags));
+        FreeImage_Unload(bitmap);
+        return path;
+    }
+
+    // Opens the file as the viewer does and turns it as the orientation commands do.
+    void Open(std::wstring const& path, uint32_t orientation)
+    {
+        ASSERT_EQ(LoadImageFile(path.c_str(), view_), LoadOk);
+        ASSERT_TRUE(SetCurrentFilePath(path.c_str()));
+        ComputeFitLayout(g_viewGeometry.standardZoomState, orientation);
+        FIBITMAP* display = g_imageDocument.currentDisplay;
+        ASSERT_TRUE(BuildDisplayImage(false, orientation, FreeImage_GetBits(display),
+                                      static_cast<int32_t>(FreeImage_GetBPP(display))));
+    }
+
+    int FilesInFolder() const
+    {
+        WIN32_FIND_DATAW found;
+        HANDLE const search = FindFirstFileW((folder_.Path() + L"\\*").c_str(), &found);
+        int count = 0;
+        if (search == INVALID_HANDLE_VALUE)
+            return 0;
+        do {
+            if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
+                ++count;
+        } while (FindNextFileW(search, &found));
+        FindClose(search);
+        return count;
+    }
+
+    // A save that must fail: the file, the image on screen and the folder stay as they were.
+    void ExpectRefused(std::wstring const& path)
+    {
+        std::vector<BYTE> const bytes = ReadBytes(path);
+        int const files = FilesInFolder();
+        PipelineSnapshot const before = TakePipelineSnapshot();
+        EXPECT_FALSE(SaveOrientedImage());
+        EXPECT_EQ(DifferencesFrom(before), "");
+        EXPECT_TRUE(ReadBytes(path) == bytes);
+        EXPECT_EQ(FilesInFolder(), files);
+    }
+
+    TempFolder folder_;
+    HWND view_ = nullptr;
+};
+
+TEST_F(SaveImageTest, EveryWritableFormatHoldsThePictureAsShown)
+{
+    struct Case {
+        char const* name;
+        FREE_IMAGE_FORMAT format;
+        wchar_t const* fileName;
+        int bpp;
+        uint32_t orientation;
+    } const cases[] = {
+        {"png 24", FIF_PNG, L"a.png", 24, 1},   {"png 32", FIF_PNG, L"b.png", 32, 11},
+        {"bmp 24", FIF_BMP, L"c.bmp", 24, 2},   {"bmp 32", FIF_BMP, L"d.bmp", 32, 3},
+        {"tga 24", FIF_TARGA, L"e.tga", 24, 8}, {"tga 32", FIF_TARGA, L"f.tga", 32, 16},
+        {"ppm", FIF_PPMRAW, L"g.ppm", 24, 9},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.name);
+        // Odd sizes, so that 24-bit rows are padded.
+        std::wstring const path = Write(MakePatternBitmap(37, 23, c.bpp), c.format, c.fileName);
+        Open(path, c.orientation);
+        ASSERT_TRUE(g_imageDocument.canSave);
+        Grid const expected = Turned(GridOf(g_imageDocument.currentDecoded), c.orientation);
+        std::vector<uint8_t> const shown = DrawnPixels();
+        RECT const placement = g_displayImage.placement;
+
+        ASSERT_TRUE(SaveOrientedImage());
+        EXPECT_EQ(g_imageDocument.orientation, 0u);
+        EXPECT_TRUE(DrawnPixels() == shown);
+        EXPECT_TRUE(EqualRect(&g_displayImage.placement, &placement));
+        EXPECT_EQ(g_displayImage.orientBuffer, nullptr);
+        EXPECT_EQ(g_imageDocument.sourceWidth, expected.width);
+        EXPECT_TRUE(GridOf(g_imageDocument.currentDecoded).bytes == expected.bytes);
+        EXPECT_EQ(FilesInFolder(), int(&c - cases) + 1);
+
+        // The file holds the same picture in its own format, straight alpha included.
+        EXPECT_EQ(FreeImage_GetFileTypeU(path.c_str(), 0), g_imageDocument.imageFormat);
+        ASSERT_EQ(LoadImageFile(path.c_str(), view_), LoadOk);
+        EXPECT_TRUE(GridOf(g_imageDocument.currentDecoded).bytes == expected.bytes);
+        EXPECT_TRUE(DrawnPixels() == shown);
+    }
+}
+
+TEST_F(SaveImageTest, JpegIsTransformedLosslesslyThroughItsExifOrientation)
+{
+    std::wstring const plain = Write(MakeBlockBitmap(64, 48), FIF_JPEG, L"plain.jpg", ExactJpegFlags);
+    std::vector<BYTE> const plainBytes = ReadBytes(plain);
+    uint32_t const orientations[] = {1, 2, 3, 8, 16, 9, 11, 27, 19};
+    for (uint16_t exif = 1; exif <= 8; ++exif) {
+        for (uint32_t orientation : orientations) {
+            SCOPED_TRACE(exif);
+            SCOPED_TRACE(orientation);
+            std::wstring const path = folder_.File(L"photo.jpg");
+            ASSERT_TRUE(WriteBytes(path, WithExifOrientation(plainBytes, exif)));
+            Open(path, orientation);
+            Grid const expected = Turned(GridOf(g_imageDocument.currentDecoded), orientation);
+            std::vector<uint8_t> const shown = DrawnPixels();
+
+            ASSERT_TRUE(SaveOrientedImage());
+            EXPECT_EQ(g_imageDocument.orientation, 0u);
+            EXPECT_TRUE(DrawnPixels() == shown);
+            std::vector<BYTE> const saved = ReadBytes(path);
+            EXPECT_TRUE(QuantisationTables(saved) == QuantisationTables(plainBytes));
+
+            // The file keeps its EXIF orientation and, turned upright by it, decodes to
+            // exactly the picture that was shown.
+            ASSERT_EQ(LoadImageFile(path.c_str(), view_), LoadOk);
+            EXPECT_EQ(LoadedExifOrientation(), exif);
+            Grid const loaded = GridOf(g_imageDocument.currentDecoded);
+            EXPECT_EQ(loaded.width, expected.width);
+            EXPECT_TRUE(loaded.bytes == expected.bytes);
+        }
+    }
+}
+
+TEST_F(SaveImageTest, PhotoJpegTurnsWithoutNewLoss)
+{
+    // A picture with detail everywhere, 4:2:0 as cameras store it, a multiple of the 16-pixel MCU.
+    FIBITMAP* photo = MakePatternBitmap(160, 96, 24);
+    // Quality 90: tables that are not symmetric, and not those of a re-encoding.
+    std::wstring const path = Write(photo, FIF_JPEG, L"photo.jpg", 90);
+    std::vector<BYTE> const original = ReadBytes(path);
+    Open(path, 1);
+    Grid const expected = Turned(GridOf(g_imageDocument.currentDecoded), 1);
+    ASSERT_TRUE(SaveOrientedImage());
+    EXPECT_TRUE(QuantisationTables(ReadBytes(path)) == QuantisationTables(original));
+    ASSERT_EQ(LoadImageFile(path.c_str(), view_), LoadOk);
+    // The blocks are the same; only the decoder's rounding of the turned blocks may differ.
+    EXPECT_LT(MeanDifference(GridOf(g_imageDocument.currentDecoded), expected), 0.5);
+}
+
+TEST_F(SaveImageTest, JpegWithoutAPerfectTransformIsReencodedUpright)
+{
+    struct Case {
+        uint16_t exif;
+        uint32_t orientation;
+    } const cases[] = {{1, 1}, {1, 2}, {6, 1}, {6, 8}, {3, 3}};
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.exif);
+        SCOPED_TRACE(c.orientation);
+        std::wstring const plain =
+            Write(MakeBlockBitmap(61, 45), FIF_JPEG, L"odd.jpg", ExactJpegFlags);
+        std::vector<BYTE> const plainBytes = ReadBytes(plain);
+        ASSERT_TRUE(WriteBytes(plain, WithExifOrientation(plainBytes, c.exif)));
+        Open(plain, c.orientation);
+        Grid const expected = Turned(GridOf(g_imageDocument.currentDecoded), c.orientation);
+        ASSERT_TRUE(SaveOrientedImage());
+        std::vector<BYTE> const saved = ReadBytes(plain);
+        EXPECT_FALSE(QuantisationTables(saved) == QuantisationTables(plainBytes));
+
+        // Written upright, so its EXIF no longer turns it, now or at the next lossless save.
+        EXPECT_EQ(LoadedExifOrientation(), 1u);
+        ASSERT_EQ(LoadImageFile(plain.c_str(), view_), LoadOk);
+        EXPECT_EQ(LoadedExifOrientation(), 1u);
+        Grid const loaded = GridOf(g_imageDocument.currentDecoded);
+        EXPECT_EQ(loaded.width, expected.width);
+        EXPECT_EQ(loaded.height, expected.height);
+        // Quantised again, so only close; turned the wrong way it would be far off.
+        EXPECT_LT(MeanDifference(loaded, expected), 8.0);
+    }
+}
+
+TEST_F(SaveImageTest, ImagesThatCannotBeSavedAreRefused)
+{
+    std::wstring const tiff = Write(MakePatternBitmap(20, 10, 24), FIF_TIFF, L"page.tif");
+    std::wstring const gif = Write(FreeImage_ColorQuantize(MakePatternBitmap(20, 10, 24), FIQ_WUQUANT),
+                                   FIF_GIF, L"frame.gif");
+    std::wstring const raw = folder_.File(L"camera.dng");
+    ASSERT_TRUE(WriteBytes(raw, MakeTinyDng(32, 24)));
+    for (std::wstring const& path : {tiff, gif, raw}) {
+        SCOPED_TRACE(std::string(path.begin(), path.end()));
+        Open(path, 2);
+        EXPECT_FALSE(g_imageDocument.canSave);
+        ExpectRefused(path);
+    }
+}
+
+TEST_F(SaveImageTest, DepthFreeImageCannotTurnSavesOnlyMirrors)
+{
+    FIBITMAP* pattern = MakePatternBitmap(21, 13, 24);
+    FIBITMAP* sixteenColours = FreeImage_ConvertTo4Bits(pattern);
+    FreeImage_Unload(pattern);
+    std::wstring const path = Write(sixteenColours, FIF_BMP, L"four.bmp");
+    Open(path, 1);
+    ASSERT_TRUE(g_imageDocument.canSave);
+    ExpectRefused(path);
+
+    Open(path, 8);
+    Grid const expected = Turned(GridOf(g_imageDocument.currentDisplay), 8);
+    ASSERT_TRUE(SaveOrientedImage());
+    ASSERT_EQ(LoadImageFile(path.c_str(), view_), LoadOk);
+    EXPECT_EQ(FreeImage_GetBPP(g_imageDocument.currentDecoded), 4u);
+    EXPECT_TRUE(GridOf(g_imageDocument.currentDisplay).bytes == expected.bytes);
+}
+
+TEST_F(SaveImageTest, FileThatCannotBeReplacedKeepsItsContent)
+{
+    std::wstring const path = Write(MakePatternBitmap(30, 20, 24), FIF_PNG, L"kept.png");
+
+    Open(path, 2);
+    ASSERT_TRUE(SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_READONLY));
+    ExpectRefused(path);
+    ASSERT_TRUE(SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL));
+
+    // Another program has it open and shares nothing.
+    HANDLE const locked = CreateFileW(path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
+                                      FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(locked, INVALID_HANDLE_VALUE);
+    ExpectRefused(path);
+    CloseHandle(locked);
+
+    // Once free again it is saved, and what the user set on the file stays.
+    ASSERT_TRUE(SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_HIDDEN));
+    EXPECT_TRUE(SaveOrientedImage());
+    DWORD const attributes = GetFileAttributesW(path.c_str());
+    EXPECT_NE(attributes & FILE_ATTRIBUTE_HIDDEN, 0u);
+    EXPECT_EQ(FilesInFolder(), 1);
+}
+
+TEST_F(SaveImageTest, NoMemoryForTheNewDisplayKeepsFileAndImage)
+{
+    // Reduced to fit, so the new display needs a buffer of its own.
+    for (int bpp : {24, 32}) {
+        SCOPED_TRACE(bpp);
+        std::wstring const path = Write(MakePatternBitmap(1201, 901, bpp), FIF_PNG, L"big.png");
+        Open(path, 24);
+        SetAllocationGate([](uint64_t) { return false; });
+        ExpectRefused(path);
+        SetAllocationGate(nullptr);
+    }
+}
+
+TEST_F(SaveImageTest, LosslessTransformOfFiles)
+{
+    std::wstring const path = Write(MakeBlockBitmap(64, 48), FIF_JPEG, L"t.jpg", ExactJpegFlags);
+    FIBITMAP* before = FreeImage_LoadU(FIF_JPEG, path.c_str(), 0);
+    Grid const expected = Turned(GridOf(before), 1);
+    FreeImage_Unload(before);
+
+    // In place.
+    ASSERT_TRUE(TransformJpegFile(path.c_str(), path.c_str(), FIJPEG_OP_ROTATE_90, PerfectOnly));
+    FIBITMAP* after = FreeImage_LoadU(FIF_JPEG, path.c_str(), 0);
+    EXPECT_TRUE(GridOf(after).bytes == expected.bytes);
+    FreeImage_Unload(after);
+
+    // Partial blocks: refused when only a perfect transform will do, dropped otherwise.
+    std::wstring const odd = Write(MakeBlockBitmap(61, 45), FIF_JPEG, L"odd.jpg", ExactJpegFlags);
+    std::wstring const target = folder_.File(L"target.jpg");
+    ASSERT_TRUE(WriteBytes(target, std::vector<BYTE>{1, 2, 3}));
+    EXPECT_FALSE(TransformJpegFile(odd.c_str(), target.c_str(), FIJPEG_OP_ROTATE_90, PerfectOnly));
+    EXPECT_TRUE(ReadBytes(target) == (std::vector<BYTE>{1, 2, 3}));
+    ASSERT_TRUE(TransformJpegFile(odd.c_str(), target.c_str(), FIJPEG_OP_ROTATE_90, TrimEdges));
+    FIBITMAP* trimmed = FreeImage_LoadU(FIF_JPEG, target.c_str(), 0);
+    EXPECT_EQ(FreeImage_GetWidth(trimmed), 40u);
+    EXPECT_EQ(FreeImage_GetHeight(trimmed), 61u);
+    FreeImage_Unload(trimmed);
+
+    // A damaged source writes nothing.
+    std::vector<BYTE> cut = ReadBytes(path);
+    cut.resize(cut.size() / 2);
+    std::wstring const damaged = folder_.File(L"damaged.jpg");
+    ASSERT_TRUE(WriteBytes(damaged, cut));
+    EXPECT_FALSE(TransformJpegFile(damaged.c_str(), damaged.c_str(), FIJPEG_OP_FLIP_H, PerfectOnly));
+    EXPECT_TRUE(ReadBytes(damaged) == cut);
+    EXPECT_EQ(FilesInFolder(), 4);
+}
+
+TEST(JpegOrientationTest, OrientationsOutsideTheExifRangeCountAsUpright)
+{
+    for (uint32_t orientation : {1u, 2u, 3u, 8u, 9u, 10u, 11u, 16u, 17u, 18u, 19u, 24u, 25u, 27u}) {
+        SCOPED_TRACE(orientation);
+        for (uint32_t exif : {0u, 9u, 65535u})
+            EXPECT_EQ(LosslessJpegOperation(orientation, exif), LosslessJpegOperation(orientation, 1));
+    }
+}
+
+TEST(JpegOrientationTest, ResetsTheOrientationEntryOnly)
+{
+    // Two entries before it, in either byte order; the value is a SHORT in the entry.
+    std::vector<uint8_t> const little = {
+        'E', 'x', 'i', 'f', 0, 0, 'I', 'I', 42, 0, 8, 0, 0, 0, 3, 0,
+        0x0F, 0x01, 2, 0, 4, 0, 0, 0, 'a', 'b', 'c', 0,
+        0x10, 0x01, 2, 0, 4, 0, 0, 0, 'x', 'y', 'z', 0,
+        0x12, 0x01, 3, 0, 1, 0, 0, 0, 6, 0, 0, 0,
+        0, 0, 0, 0};
+    std::vector<uint8_t> expected = little;
+    expected[48] = 1;
+    std::vector<uint8_t> block = little;
+    ASSERT_TRUE(ResetExifOrientation(block.data(), block.size()));
+    EXPECT_TRUE(block == expected);
+
+    std::vector<uint8_t> big = {'E', 'x', 'i', 'f', 0, 0, 'M', 'M', 0, 42, 0, 0, 0, 8, 0, 1,
+                                0x01, 0x12, 0, 3, 0, 0, 0, 1, 0, 8, 0, 0, 0, 0, 0, 0};
+    ASSERT_TRUE(ResetExifOrientation(big.data(), big.size()));
+    EXPECT_EQ(big[24], 0);
+    EXPECT_EQ(big[25], 1);
+
+    // Damaged or foreign blocks are left alone.
+    std::vector<std::vector<uint8_t>> const refused = {
+        {},
+        std::vector<uint8_t>(little.begin(), little.begin() + 40),                 // cut short
+        {'E', 'x', 'i', 'f', 0, 0, 'I', 'I', 42, 0, 0xF0, 0xFF, 0xFF, 0x7F, 0, 0},  // far offset
+        {'J', 'F', 'I', 'F', 0, 0, 'I', 'I', 42, 0, 8, 0, 0, 0, 0, 0},
+    };
+    for (std::vector<uint8_t> const& original : refused) {
+        std::vector<uint8_t> bytes = original;
+        EXPECT_FALSE(ResetExifOrientation(bytes.data(), bytes.size()));
+        EXPECT_TRUE(bytes == original);
+    }
+}
+
+}  // namespace
