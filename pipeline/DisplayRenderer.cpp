@@ -7,6 +7,7 @@
 #include "resample/Resample.h"
 #include "shell/AppStartup.h"
 #include "shell/SettingsStore.h"
+#include "shell/ToolbarState.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -459,6 +460,7 @@ bool MirrorDisplayImage(uint32_t newOrientation, int32_t axis)
         !(newOrientation == 0 ? ShowUnoriented() : MirrorOrientedPicture(axis)))
         return false;
     g_imageDocument.orientation = newOrientation;
+    UpdateSaveCommandState();
     return true;
 }
 

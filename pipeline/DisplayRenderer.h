@@ -78,8 +78,8 @@ void ReleaseDisplayBuffers();
 
 // Half turns and flips, which keep the layout: mirrors the buffer drawn by axis (0 top-bottom,
 // 1 left-right, 2 both) into newOrientation, which has the recorded orientation's quarter
-// turn; 0 (or 26) returns to the unoriented picture. On failure the picture, the recorded
-// orientation and the buffers are as before.
+// turn; 0 (or 26) returns to the unoriented picture, and the Save controls follow. On failure
+// the picture, the recorded orientation, the buffers and the Save controls are as before.
 bool MirrorDisplayImage(uint32_t newOrientation, int32_t axis);
 
 // The display record and its buffers, kept while a build replaces them so that the build can

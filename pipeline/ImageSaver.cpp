@@ -7,6 +7,7 @@
 #include "pipeline/JpegOrientation.h"
 #include "pipeline/JpegTransform.h"
 #include "pipeline/LayoutMath.h"
+#include "shell/ToolbarState.h"
 
 #include <FreeImage.h>
 
@@ -154,6 +155,7 @@ static bool ReplaceImageAfterSave(FIBITMAP* saved, FileReplacement* replacement)
         FreeImage_Unload(document.currentDecoded);
     document.currentDecoded = saved;
     document.currentDisplay = display;
+    UpdateSaveCommandState();
     return true;
 }
 

@@ -5,11 +5,6 @@
 
 void SaveStandardImage() {}
 
-bool SaveOrientedImage()
-{
-    return true;
-}
-
 void ShowPreviousPageStandard() {}
 void ShowNextPageStandard() {}
 void ShowPageControls() {}

@@ -5,13 +5,12 @@
 #include <windows.h>
 #include <shellapi.h>
 
+#include "pipeline/ImageSaver.h"
 #include "shell/AppStartup.h"
 
 // Saving the file on screen, from the standard window.
 void SaveStandardImage();
 
-// Writes the turned or flipped image over its file; false when that failed.
-bool SaveOrientedImage();
 
 // Pages.
 void ShowPreviousPageStandard();

@@ -10,6 +10,7 @@
 #include "pipeline/LayoutMath.h"
 #include "pipeline/PixelMemory.h"
 #include "pipeline/ViewLayout.h"
+#include "resources/resource.h"
 #include "shell/AppStartup.h"
 #include "shell/SettingsStore.h"
 #include "support/TestSupport.h"
@@ -398,6 +399,33 @@ TEST_F(SaveImageTest, FileThatCannotBeReplacedKeepsItsContent)
     DWORD const attributes = GetFileAttributesW(path.c_str());
     EXPECT_NE(attributes & FILE_ATTRIBUTE_HIDDEN, 0u);
     EXPECT_EQ(FilesInFolder(), 1);
+}
+
+TEST_F(SaveImageTest, SaveControlsFollowTheOrientation)
+{
+    HMENU const menu = CreatePopupMenu();
+    AppendMenuW(menu, MF_STRING | MF_GRAYED, IDM_SAVE, L"Save");
+    g_windows.contextMenu = menu;
+    auto saveAvailable = [menu] {
+        return (GetMenuState(menu, IDM_SAVE, MF_BYCOMMAND) & MF_GRAYED) == 0;
+    };
+    std::wstring const path = Write(MakePatternBitmap(30, 20, 24), FIF_PNG, L"menu.png");
+    Open(path, 0);
+    ASSERT_TRUE(MirrorDisplayImage(8, 1));
+    EXPECT_TRUE(saveAvailable());
+    ASSERT_TRUE(MirrorDisplayImage(0, 1));
+    EXPECT_FALSE(saveAvailable());
+    ASSERT_TRUE(MirrorDisplayImage(16, 0));
+    EXPECT_TRUE(saveAvailable());
+
+    ASSERT_TRUE(SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_READONLY));
+    EXPECT_FALSE(SaveOrientedImage());
+    EXPECT_TRUE(saveAvailable());
+    ASSERT_TRUE(SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL));
+    EXPECT_TRUE(SaveOrientedImage());
+    EXPECT_FALSE(saveAvailable());
+    g_windows.contextMenu = nullptr;
+    DestroyMenu(menu);
 }
 
 TEST_F(SaveImageTest, NoMemoryForTheNewDisplayKeepsFileAndImage)
