@@ -253,6 +253,16 @@ static void RenameNode(HWND viewWindow, FileNode* renamed, wchar_t const* name, 
 {
     FolderList& list = g_folderList;
     g_folderWatchState.renamedNode = nullptr;
+    // A file renamed over a listed one replaced it (a program, this one's Save included,
+    // writing a temporary file and moving it into place): the name stays listed once.
+    FileNode* const replaced = FindFileNode(name, static_cast<DWORD>(length * sizeof(wchar_t)));
+    if (replaced != nullptr && replaced != renamed && renamed != list.currentNode) {
+        if (renamed == list.firstNode)
+            list.firstNode = renamed->next;
+        UnlinkNode(renamed);
+        FreeFileNode(renamed);
+        return;
+    }
     FileNode* node = AllocateFileNode(name, length);
     if (!node)
         return;
