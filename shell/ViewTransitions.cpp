@@ -174,6 +174,17 @@ static bool SwitchFromStandard(ViewMode mode, bool (*build)())
     return false;
 }
 
+// With no image, a slideshow starts on the first image of a folder the user chooses; the
+// commands come up to date as after any other newly shown file.
+static bool ShowChosenFolder(HWND viewWindow)
+{
+    if (!ChooseSlideshowFolder(viewWindow))
+        return false;
+    UpdateWindowTitle();
+    EnableImageControls();
+    return true;
+}
+
 static void ReportRebuildFailure()
 {
     MessageBoxW(g_windows.mainWindow, RebuildFailedText, g_windows.appTitle, MB_ICONERROR);
@@ -239,7 +250,7 @@ static void StartSlideshowFromStandard()
     if (ImageLoaded()) {
         if (!SwitchFromStandard(SlideshowFromStandard, BuildSlideshowLayout))
             return;
-    } else if (!ChooseSlideshowFolder(g_windows.imageWindow)) {
+    } else if (!ShowChosenFolder(g_windows.imageWindow)) {
         return;
     }
     if (AnimationPlaying()) {
@@ -272,9 +283,7 @@ static void StartSlideshowFromFullScreen()
         RestartAnimation(full);
     } else {
         ShowCursor(TRUE);
-        bool const chosen = ChooseSlideshowFolder(full);
-        if (chosen)
-            UpdateWindowTitle();
+        bool const chosen = ShowChosenFolder(full);
         ShowCursor(FALSE);
         if (!chosen)
             return;

@@ -416,21 +416,6 @@ TEST_F(OpenFilesTest, AFolderWhoseListWasDroppedIsListedAgain)
     EXPECT_EQ(ListedNames(), (std::vector<std::wstring>{L"a.png", L"b.png"}));
 }
 
-// The name the folder chooser's tree shows for its selection.
-std::wstring SelectedFolderName(HWND chooser)
-{
-    HWND const tree = FindWindowExW(chooser, nullptr, WC_TREEVIEWW, nullptr);
-    TVITEMW item = {};
-    wchar_t text[MAX_PATH] = {};
-    item.mask = TVIF_TEXT;
-    item.hItem = TreeView_GetSelection(tree);
-    item.pszText = text;
-    item.cchTextMax = MAX_PATH;
-    if (!tree || !item.hItem || !TreeView_GetItem(tree, &item))
-        return L"";
-    return text;
-}
-
 // Chooses `folder` in the slideshow folder chooser (nothing: cancel). The chooser is opened
 // on it as on the stored slideshow folder, which is set in memory only, so that a write of the
 // setting shows in the registry. The boxes shown after the chooser go into `capture`.

@@ -3,6 +3,7 @@
 // cursor and toolbar, the slideshow timer, GIF animation across switches and failed rebuilds.
 #include <windows.h>
 #include <commctrl.h>
+#include <shlobj.h>
 
 #include <gtest/gtest.h>
 
@@ -24,6 +25,8 @@
 #include "shell/Messages.h"
 #include "shell/SettingsStore.h"
 #include "shell/ToolbarState.h"
+#include "support/DialogDriver.h"
+#include "support/FolderFixtures.h"
 #include "support/TestSupport.h"
 #include "support/ViewerSession.h"
 
@@ -123,6 +126,31 @@ int32_t FitAllHeight(int width, int height, int areaWidth, int areaHeight)
     double const byHeight = double(areaHeight) / height;
     double const byWidth = double(areaWidth) / width;
     return ScaleSize(height, byHeight < byWidth ? byHeight : byWidth);
+}
+
+// Answers the slideshow folder chooser: with no folder it is cancelled, else the folder is
+// selected in its tree, as a click would, and chosen.
+void AnswerFolderChooser(DialogDriver* driver, std::wstring const& folder)
+{
+    driver->OnDialog(L"Browse for Folder", [folder](HWND chooser) {
+        if (folder.empty()) {
+            SendMessageW(chooser, WM_COMMAND, IDCANCEL, 0);
+            return;
+        }
+        std::wstring const name = folder.substr(folder.find_last_of(L'\\') + 1);
+        auto selected = [&] {
+            return lstrcmpiW(SelectedFolderName(chooser).c_str(), name.c_str()) == 0;
+        };
+        // Wine's chooser now and then loses a selection made while its tree is still filling.
+        for (int attempt = 0; attempt < 10 && !selected(); ++attempt) {
+            SendMessageW(chooser, BFFM_SETSELECTIONW, TRUE,
+                         reinterpret_cast<LPARAM>(folder.c_str()));
+            PumpMessagesUntil(selected, 500);
+        }
+        // It takes the selection over a moment after its tree shows it.
+        PumpMessagesUntil([] { return false; }, 250);
+        SendMessageW(chooser, WM_COMMAND, IDOK, 0);
+    });
 }
 
 bool GateClosed(uint64_t)
@@ -605,6 +633,58 @@ TEST_F(ViewTransitionsTest, ZoomingAfterASlideshowStartsFromTheZoomShown)
     EXPECT_EQ(g_viewGeometry.fullScreenZoom, 1.0);
     Command(full, IDM_ZOOM_IN);
     ExpectBuilt(375, 250, 0);
+}
+
+TEST_F(ViewTransitionsTest, WithoutAnImageASlideshowStartsOnAChosenFolder)
+{
+    for (ViewMode origin : {Standard, FullScreen}) {
+        SCOPED_TRACE(origin);
+        ResetViewerState();
+        WriteSettingsDword(L"Options", 0);
+        WriteSettingsDword(L"CursorMode", AlwaysHidden);
+        int const shown = CursorCount();
+        StartViewer(L"");
+        HWND const full = g_windows.fullWindow;
+        if (origin == FullScreen)
+            Command(g_windows.mainWindow, IDM_FULL_SCREEN);
+        ExpectBuilt(0, 0, 0);
+        HWND const startWindow = origin == FullScreen ? full : g_windows.mainWindow;
+        int const startCursor = CursorCount();
+        {
+            DialogDriver driver;
+            AnswerFolderChooser(&driver, L"");
+            Command(startWindow, IDM_SLIDESHOW);
+            EXPECT_EQ(driver.ScriptsRun(), 1);
+            EXPECT_TRUE(driver.Boxes().empty());
+        }
+        EXPECT_EQ(g_viewMode, origin);
+        EXPECT_TRUE(Visible(startWindow));
+        EXPECT_EQ(CursorCount(), startCursor);
+        EXPECT_FALSE(TakeTimer(full, SlideshowTimer));
+        EXPECT_EQ(WindowTitle(startWindow), L"Pelmora");
+
+        {
+            DialogDriver driver;
+            AnswerFolderChooser(&driver, folder_.Path());
+            Command(startWindow, IDM_SLIDESHOW);
+            EXPECT_EQ(driver.ScriptsRun(), 1);
+            EXPECT_TRUE(driver.Boxes().empty());
+        }
+        ExpectFullWindowShown(origin == FullScreen ? SlideshowFromFullScreen
+                                                   : SlideshowFromStandard);
+        EXPECT_EQ(WindowTitle(full), L"a.png - Pelmora");
+        EXPECT_EQ(CursorCount(), shown - 1);
+        EXPECT_TRUE(TakeTimer(full, SlideshowTimer));
+        ExpectCentredInFullScreen();
+
+        // Back in the view started from, the image's commands are available.
+        PressEscape();
+        EXPECT_EQ(g_viewMode, origin);
+        HWND const toolbar = origin == FullScreen ? g_windows.fullToolbar : g_windows.mainToolbar;
+        EXPECT_EQ(ButtonState(toolbar, IDM_NEXT), TBSTATE_ENABLED);
+        EXPECT_EQ(WindowTitle(startWindow), L"a.png - Pelmora");
+        CloseViewer();
+    }
 }
 
 TEST_F(ViewTransitionsTest, AnEmptySlideshowSaysSoAndStopsIntoAnEmptyView)

@@ -1,5 +1,7 @@
 #include "support/FolderFixtures.h"
 
+#include <commctrl.h>
+
 #include <gtest/gtest.h>
 
 #include "folder/FolderList.h"
@@ -38,4 +40,18 @@ bool Listed(std::wstring const& name)
         if (listed == name)
             return true;
     return false;
+}
+
+std::wstring SelectedFolderName(HWND chooser)
+{
+    HWND const tree = FindWindowExW(chooser, nullptr, WC_TREEVIEWW, nullptr);
+    TVITEMW item = {};
+    wchar_t text[MAX_PATH] = {};
+    item.mask = TVIF_TEXT;
+    item.hItem = TreeView_GetSelection(tree);
+    item.pszText = text;
+    item.cchTextMax = MAX_PATH;
+    if (!tree || !item.hItem || !TreeView_GetItem(tree, &item))
+        return L"";
+    return text;
 }

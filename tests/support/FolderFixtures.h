@@ -2,6 +2,8 @@
 // names in the list.
 #pragma once
 
+#include <windows.h>
+
 #include <string>
 #include <vector>
 
@@ -14,3 +16,6 @@ void WriteImageFile(std::wstring const& path);
 // The list's names from its first node along next; checks that prev mirrors next.
 std::vector<std::wstring> ListedNames();
 bool Listed(std::wstring const& name);
+
+// The name the folder chooser's tree shows for its selection.
+std::wstring SelectedFolderName(HWND chooser);
