@@ -12,6 +12,7 @@
 #include <string>
 
 #include "folder/FolderList.h"
+#include "folder/FolderWatcher.h"
 #include "pipeline/DisplayRenderer.h"
 #include "pipeline/GifAnimator.h"
 #include "pipeline/ImageDocument.h"
@@ -100,18 +101,11 @@ void ShowStandardAt(double zoom, uint32_t orientation)
     UpdateZoomAndScrollBars();
 }
 
-// What the folder watcher leaves when every file of the folder has gone.
+// What the folder watcher does when every file of the folder has gone.
 void EmptyTheView()
 {
-    StopAnimation(g_viewMode == Standard ? g_windows.imageWindow : g_windows.fullWindow);
-    ReleaseImage();
-    ReleaseDisplayBuffers();
-    g_imageDocument = {};
     FreeFileList();
-    g_currentFile.directoryLength = 0;
-    DisableImageControls();
-    InvalidateRect(g_viewMode == Standard ? g_windows.imageWindow : g_windows.fullWindow, nullptr,
-                   FALSE);
+    CloseCurrentImage(g_windows.fullWindow);
 }
 
 int32_t FitAllWidth(int width, int height, int areaWidth, int areaHeight)
