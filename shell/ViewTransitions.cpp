@@ -12,7 +12,6 @@
 #include "shell/FullScreenView.h"
 #include "shell/ImageWindow.h"
 #include "shell/Messages.h"
-#include "shell/PendingCommands.h"
 #include "shell/SettingsStore.h"
 #include "shell/ToolbarState.h"
 
