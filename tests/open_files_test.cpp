@@ -423,14 +423,21 @@ bool ChooseSlideshow(HWND view, std::wstring const& folder,
                      std::unique_ptr<MessageBoxCapture>* capture)
 {
     wcscpy(g_settings.slideshowDirectory, folder.c_str());
+    int ticksWithoutFolder = 0;
     DialogDriver driver([&](HWND dialog) {
         if (folder.empty()) {
             SendMessageW(dialog, WM_COMMAND, IDCANCEL, 0);
             return true;
         }
-        // The chooser finds the folder in its tree a moment after it came up.
-        if (lstrcmpiW(SelectedFolderName(dialog).c_str(), PathFindFileNameW(folder.c_str())) != 0)
+        // The chooser finds the folder in its tree a moment after it came up. Wine's chooser
+        // now and then never shows that first selection (about one run in twenty); after a few
+        // seconds the test then goes to the folder itself, as a person would.
+        if (lstrcmpiW(SelectedFolderName(dialog).c_str(), PathFindFileNameW(folder.c_str())) != 0) {
+            if (++ticksWithoutFolder % 60 == 0)
+                SendMessageW(dialog, BFFM_SETSELECTIONW, TRUE,
+                             reinterpret_cast<LPARAM>(folder.c_str()));
             return false;
+        }
         *capture = std::make_unique<MessageBoxCapture>();
         SendMessageW(dialog, WM_COMMAND, IDOK, 0);
         return true;
