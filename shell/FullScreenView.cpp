@@ -16,6 +16,7 @@
 #include "shell/AppStartup.h"
 #include "shell/FileCommands.h"
 #include "shell/ImageWindow.h"
+#include "shell/OrientationCommands.h"
 #include "shell/Messages.h"
 #include "shell/PendingCommands.h"
 #include "shell/SettingsDialogs.h"

@@ -12,6 +12,7 @@
 #include "shell/AppStartup.h"
 #include "shell/FileCommands.h"
 #include "shell/ImageWindow.h"
+#include "shell/OrientationCommands.h"
 #include "shell/PendingCommands.h"
 #include "shell/SettingsDialogs.h"
 #include "shell/SettingsStore.h"

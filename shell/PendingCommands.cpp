@@ -22,6 +22,3 @@ LRESULT CALLBACK FullPageEditSubclassProc(HWND hwnd, UINT message, WPARAM wParam
 {
     return CallWindowProcW(g_fullWindowState.pageEditPrevProc, hwnd, message, wParam, lParam);
 }
-
-void StandardOrientationCommand(UINT) {}
-void FullOrientationCommand(UINT) {}

@@ -21,7 +21,3 @@ LRESULT CALLBACK MainPageEditSubclassProc(HWND hwnd, UINT message, WPARAM wParam
 void ShowPreviousPageFull();
 void ShowNextPageFull();
 LRESULT CALLBACK FullPageEditSubclassProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
-
-// Initial position, quarter turns and flips in the standard window (40020 to 40025).
-void StandardOrientationCommand(UINT command);
-void FullOrientationCommand(UINT command);
