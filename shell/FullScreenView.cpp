@@ -17,6 +17,7 @@
 #include "shell/FileCommands.h"
 #include "shell/ImageWindow.h"
 #include "shell/OrientationCommands.h"
+#include "shell/PageControls.h"
 #include "shell/Messages.h"
 #include "shell/PendingCommands.h"
 #include "shell/SettingsDialogs.h"
@@ -29,7 +30,6 @@ FullWindowState g_fullWindowState = {true, 0, false, nullptr, nullptr, nullptr, 
 
 static wchar_t const FullWindowClass[] = L"FullWindow";
 static wchar_t const NoSlideshowImages[] = L"There are no images for the slideshow.";
-UINT const AutoHideDelay = 1000;
 
 uint32_t PackCursorPosition(POINT point)
 {

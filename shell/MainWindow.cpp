@@ -1,4 +1,5 @@
 #include "shell/MainWindow.h"
+#include "shell/PageControls.h"
 
 #include <windowsx.h>
 #include <commctrl.h>

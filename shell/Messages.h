@@ -11,3 +11,6 @@ UINT_PTR const SlideshowTimer = 1;    // full-screen window: next slide
 UINT_PTR const AnimationTimer = 2;    // view window: next GIF frame
 UINT_PTR const AutoHideTimer = 3;     // full-screen window: hide toolbar and cursor
 UINT_PTR const CursorNudgeTimer = 4;  // full-screen window: one-shot cursor nudge after start-up
+
+// Milliseconds after the last mouse movement before the full-screen toolbar and cursor hide.
+UINT const AutoHideDelay = 1000;

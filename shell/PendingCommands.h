@@ -10,14 +10,3 @@
 
 // Saving the file on screen, from the standard window.
 void SaveStandardImage();
-
-
-// Pages.
-void ShowPreviousPageStandard();
-void ShowNextPageStandard();
-void ShowPageControls();
-void HidePageControls();
-LRESULT CALLBACK MainPageEditSubclassProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
-void ShowPreviousPageFull();
-void ShowNextPageFull();
-LRESULT CALLBACK FullPageEditSubclassProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);

@@ -11,6 +11,7 @@
 #include "shell/FullScreenView.h"
 #include "shell/ImageWindow.h"
 #include "shell/MainWindow.h"
+#include "shell/PageControls.h"
 #include "pipeline/ViewLayout.h"
 #include "shell/PendingCommands.h"
 #include "shell/SettingsStore.h"
