@@ -170,9 +170,9 @@ struct AnimationSpec {
     std::vector<StepSpec> steps;
 };
 
-FIBITMAP* MakeFrame(AnimationSpec const& spec, size_t index)
+FIBITMAP* MakeFrame(AnimationSpec const& gif, size_t index)
 {
-    FrameSpec const& frame = spec.frames[index];
+    FrameSpec const& frame = gif.frames[index];
     int const width = static_cast<int>(frame.rows[0].size());
     int const height = static_cast<int>(frame.rows.size());
     FIBITMAP* dib = FreeImage_Allocate(width, height, 8);
@@ -200,7 +200,7 @@ FIBITMAP* MakeFrame(AnimationSpec const& spec, size_t index)
     }
     WORD const left = static_cast<WORD>(frame.left), top = static_cast<WORD>(frame.top);
     LONG const delay = frame.delay;
-    BYTE const disposal = frame.disposal, noLocalPalette = spec.noLocalPalette ? 1 : 0;
+    BYTE const disposal = frame.disposal, noLocalPalette = gif.noLocalPalette ? 1 : 0;
     SetAnimationTag(dib, "FrameLeft", FIDT_SHORT, &left, 1, 2);
     SetAnimationTag(dib, "FrameTop", FIDT_SHORT, &top, 1, 2);
     SetAnimationTag(dib, "FrameTime", FIDT_LONG, &delay, 1, 4);
@@ -208,17 +208,17 @@ FIBITMAP* MakeFrame(AnimationSpec const& spec, size_t index)
     SetAnimationTag(dib, "NoLocalPalette", FIDT_BYTE, &noLocalPalette, 1, 1);
     // The writer passes every page through a GIF of its own, so a page without a local
     // palette needs the global one too.
-    if (spec.background)
+    if (gif.background)
         SetAnimationTag(dib, "GlobalPalette", FIDT_PALETTE, colours, PaletteSize,
                         PaletteSize * 4);
     if (index == 0) {
-        WORD const logicalWidth = static_cast<WORD>(spec.logicalWidth);
-        WORD const logicalHeight = static_cast<WORD>(spec.logicalHeight);
+        WORD const logicalWidth = static_cast<WORD>(gif.logicalWidth);
+        WORD const logicalHeight = static_cast<WORD>(gif.logicalHeight);
         LONG const loop = 0;
         SetAnimationTag(dib, "LogicalWidth", FIDT_SHORT, &logicalWidth, 1, 2);
         SetAnimationTag(dib, "LogicalHeight", FIDT_SHORT, &logicalHeight, 1, 2);
         SetAnimationTag(dib, "Loop", FIDT_LONG, &loop, 1, 4);
-        if (spec.background) {
+        if (gif.background) {
             RGBQUAD colour = colours[IndexOf(BackgroundLetter)];
             FreeImage_SetBackgroundColor(dib, &colour);
         }
@@ -226,15 +226,15 @@ FIBITMAP* MakeFrame(AnimationSpec const& spec, size_t index)
     return dib;
 }
 
-bool WriteGif(AnimationSpec const& spec, std::wstring const& path)
+bool WriteGif(AnimationSpec const& gif, std::wstring const& path)
 {
     std::string const narrowPath(path.begin(), path.end());
     FIMULTIBITMAP* writer = FreeImage_OpenMultiBitmap(FIF_GIF, narrowPath.c_str(), TRUE, FALSE,
                                                       TRUE, 0);
     if (writer == nullptr)
         return false;
-    for (size_t i = 0; i < spec.frames.size(); ++i) {
-        FIBITMAP* frame = MakeFrame(spec, i);
+    for (size_t i = 0; i < gif.frames.size(); ++i) {
+        FIBITMAP* frame = MakeFrame(gif, i);
         FreeImage_AppendPage(writer, frame);
         FreeImage_Unload(frame);
     }
@@ -402,10 +402,10 @@ protected:
         KillTimer(view_, AnimationTimer);
     }
 
-    std::wstring Write(AnimationSpec const& spec, std::wstring const& name)
+    std::wstring Write(AnimationSpec const& gif, std::wstring const& name)
     {
         std::wstring const path = folder_.File(name);
-        EXPECT_TRUE(WriteGif(spec, path)) << spec.name;
+        EXPECT_TRUE(WriteGif(gif, path)) << gif.name;
         return path;
     }
 
@@ -424,7 +424,7 @@ protected:
         AdvanceAnimation(view_);
     }
 
-    static void ExpectCanvas(AnimationSpec const& spec, StepSpec const& step)
+    static void ExpectCanvas(AnimationSpec const& gif, StepSpec const& step)
     {
         int const height = static_cast<int>(step.canvas.size());
         int const width = static_cast<int>(step.canvas[0].size());
@@ -432,7 +432,7 @@ protected:
         ASSERT_EQ(g_animationCanvas.canvasRect.bottom, height);
         for (int y = 0; y < height; ++y) {
             for (int x = 0; x < width; ++x)
-                ASSERT_EQ(CanvasPixel(x, y), PixelOf(step.canvas[y][x], spec.background))
+                ASSERT_EQ(CanvasPixel(x, y), PixelOf(step.canvas[y][x], gif.background))
                     << "canvas (" << x << ", " << y << ")";
         }
         EXPECT_EQ(g_animationCanvas.frameDelay, step.delay);
@@ -440,7 +440,7 @@ protected:
 
     // The display buffer as re-rendered by the step must be exactly what a full build makes of
     // the same canvas.
-    void ExpectDisplay(AnimationSpec const& spec, StepSpec const& step, ViewCase const& view)
+    void ExpectDisplay(AnimationSpec const& gif, StepSpec const& step, ViewCase const& view)
     {
         DisplayImage const& display = g_displayImage;
         ASSERT_NE(display.pixels, nullptr);
@@ -457,7 +457,7 @@ protected:
             for (int y = 0; y < width; ++y) {
                 for (int x = 0; x < height; ++x)
                     ASSERT_EQ(DisplayPixel(x, y),
-                              PixelOf(step.canvas[height - 1 - x][y], spec.background))
+                              PixelOf(step.canvas[height - 1 - x][y], gif.background))
                         << "display (" << x << ", " << y << ")";
             }
             return;
@@ -474,15 +474,15 @@ protected:
 TEST_F(GifAnimatorTest, FramesAreComposedAndShownStepByStep)
 {
     int file = 0;
-    for (AnimationSpec const& spec : Animations()) {
-        std::wstring const path = Write(spec, L"anim" + std::to_wstring(file++) + L".gif");
+    for (AnimationSpec const& gif : Animations()) {
+        std::wstring const path = Write(gif, L"anim" + std::to_wstring(file++) + L".gif");
         for (ViewCase const& view : Views) {
-            SCOPED_TRACE(spec.name + ", " + view.name);
+            SCOPED_TRACE(gif.name + ", " + view.name);
             g_settings.interpolation = BSpline;
             ASSERT_EQ(LoadImageFile(path.c_str(), view_), LoadOk);
             ASSERT_TRUE(g_imageDocument.isAnimated);
-            ASSERT_EQ(g_imageDocument.pageCount, spec.frames.size());
-            if (spec.background) {
+            ASSERT_EQ(g_imageDocument.pageCount, gif.frames.size());
+            if (gif.background) {
                 LOGBRUSH brush = {};
                 ASSERT_EQ(GetObjectW(g_animationCanvas.backgroundBrush, sizeof brush, &brush),
                           static_cast<int>(sizeof brush));
@@ -491,12 +491,12 @@ TEST_F(GifAnimatorTest, FramesAreComposedAndShownStepByStep)
                 EXPECT_EQ(g_animationCanvas.backgroundBrush, nullptr);
             }
             ShowAs(view);
-            for (size_t s = 0; s < spec.steps.size(); ++s) {
+            for (size_t s = 0; s < gif.steps.size(); ++s) {
                 SCOPED_TRACE("step " + std::to_string(s + 1));
                 if (s > 0)
                     AdvanceAnimation(view_);
-                ExpectCanvas(spec, spec.steps[s]);
-                ExpectDisplay(spec, spec.steps[s], view);
+                ExpectCanvas(gif, gif.steps[s]);
+                ExpectDisplay(gif, gif.steps[s], view);
                 if (HasFatalFailure())
                     return;
             }
@@ -506,8 +506,8 @@ TEST_F(GifAnimatorTest, FramesAreComposedAndShownStepByStep)
 
 TEST_F(GifAnimatorTest, StepsAllocateNothingAndKeepTheDisplayBuffers)
 {
-    AnimationSpec const spec = Disposals(true);
-    std::wstring const path = Write(spec, L"buffers.gif");
+    AnimationSpec const gif = Disposals(true);
+    std::wstring const path = Write(gif, L"buffers.gif");
     ASSERT_EQ(LoadImageFile(path.c_str(), view_), LoadOk);
     ShowAs(Views[4]);
     ASSERT_NE(g_displayImage.resizeBuffer, nullptr);
@@ -515,24 +515,24 @@ TEST_F(GifAnimatorTest, StepsAllocateNothingAndKeepTheDisplayBuffers)
     PipelineSnapshot const before = TakePipelineSnapshot();
 
     SetAllocationGate([](uint64_t) { return false; });
-    for (size_t s = 1; s < spec.steps.size(); ++s) {
+    for (size_t s = 1; s < gif.steps.size(); ++s) {
         AdvanceAnimation(view_);
-        ExpectCanvas(spec, spec.steps[s]);
+        ExpectCanvas(gif, gif.steps[s]);
         EXPECT_EQ(g_displayImage.pixels, before.display.pixels);
         EXPECT_EQ(g_displayImage.resizeBuffer, before.display.resizeBuffer);
         EXPECT_EQ(g_displayImage.orientBuffer, before.display.orientBuffer);
         EXPECT_EQ(GetCurrentObject(g_windows.compositeDC, OBJ_BITMAP), before.compositeBitmap);
     }
     SetAllocationGate(nullptr);
-    ExpectDisplay(spec, spec.steps.back(), Views[4]);
+    ExpectDisplay(gif, gif.steps.back(), Views[4]);
 }
 
 // Without memory for the resampler the step still composes; the view keeps the frame before
 // until the next step succeeds.
 TEST_F(GifAnimatorTest, FailedResamplingKeepsThePreviousFrameShown)
 {
-    AnimationSpec const spec = Disposals(true);
-    std::wstring const path = Write(spec, L"resample.gif");
+    AnimationSpec const gif = Disposals(true);
+    std::wstring const path = Write(gif, L"resample.gif");
     for (ViewCase const& view : {Views[1], Views[5]}) {
         SCOPED_TRACE(view.name);
         ASSERT_EQ(LoadImageFile(path.c_str(), view_), LoadOk);
@@ -541,11 +541,11 @@ TEST_F(GifAnimatorTest, FailedResamplingKeepsThePreviousFrameShown)
         LimitAlignedAllocation(0);
         AdvanceAnimation(view_);
         LimitAlignedAllocation(SIZE_MAX);
-        ExpectCanvas(spec, spec.steps[1]);
+        ExpectCanvas(gif, gif.steps[1]);
         EXPECT_TRUE(DisplayBytes() == shown);
         AdvanceAnimation(view_);
-        ExpectCanvas(spec, spec.steps[2]);
-        ExpectDisplay(spec, spec.steps[2], view);
+        ExpectCanvas(gif, gif.steps[2]);
+        ExpectDisplay(gif, gif.steps[2], view);
     }
 }
 
@@ -553,8 +553,8 @@ TEST_F(GifAnimatorTest, FailedResamplingKeepsThePreviousFrameShown)
 // in shows the frame the animation has reached.
 TEST_F(GifAnimatorTest, EmptyDisplayKeepsComposing)
 {
-    AnimationSpec const spec = Disposals(false);
-    std::wstring const path = Write(spec, L"empty.gif");
+    AnimationSpec const gif = Disposals(false);
+    std::wstring const path = Write(gif, L"empty.gif");
     ASSERT_EQ(LoadImageFile(path.c_str(), view_), LoadOk);
     g_viewGeometry.standardZoom = 0.05;
     LayoutStandardZoom();
@@ -562,7 +562,7 @@ TEST_F(GifAnimatorTest, EmptyDisplayKeepsComposing)
     ASSERT_EQ(g_displayImage.pixels, nullptr);
     AdvanceAnimation(view_);
     AdvanceAnimation(view_);
-    ExpectCanvas(spec, spec.steps[2]);
+    ExpectCanvas(gif, gif.steps[2]);
     EXPECT_EQ(g_displayImage.pixels, nullptr);
     EXPECT_TRUE(KillTimer(view_, AnimationTimer));
 
@@ -570,8 +570,8 @@ TEST_F(GifAnimatorTest, EmptyDisplayKeepsComposing)
     LayoutStandardZoom();
     ASSERT_TRUE(BuildDisplayImage(false, 0, g_displayImage.sourceBits, 32));
     AdvanceAnimation(view_);
-    ExpectCanvas(spec, spec.steps[3]);
-    ExpectDisplay(spec, spec.steps[3], {"enlarged", 2.0, 0, BSpline});
+    ExpectCanvas(gif, gif.steps[3]);
+    ExpectDisplay(gif, gif.steps[3], {"enlarged", 2.0, 0, BSpline});
 }
 
 bool WaitForAnimationTimer(HWND view)
@@ -589,8 +589,8 @@ bool WaitForAnimationTimer(HWND view)
 
 TEST_F(GifAnimatorTest, TimerRunsAtTheDelayOfTheLastComposedFrame)
 {
-    AnimationSpec const spec = ZeroDelayAndFrameTop();
-    std::wstring const path = Write(spec, L"timer.gif");
+    AnimationSpec const gif = ZeroDelayAndFrameTop();
+    std::wstring const path = Write(gif, L"timer.gif");
     ASSERT_EQ(LoadImageFile(path.c_str(), view_), LoadOk);
     EXPECT_EQ(g_animationCanvas.frameDelay, 50);
     EXPECT_EQ(g_imageDocument.currentPage, 1u);
@@ -628,7 +628,7 @@ TEST_F(GifAnimatorTest, TimerRunsAtTheDelayOfTheLastComposedFrame)
 // A frame whose image data is garbage decodes to nothing drawable; the animation goes on.
 TEST_F(GifAnimatorTest, DamagedFrameIsDrawnAsFarAsItDecodes)
 {
-    AnimationSpec const spec = {"damaged",
+    AnimationSpec const gif = {"damaged",
                                 4, 3, true, false,
                                 {{0, 0, {"RRRR", "RRRR", "RRRR"}, 10, DisposalLeave},
                                  {1, 1, {"G.", "GG"}, 20, DisposalLeave},
@@ -636,15 +636,15 @@ TEST_F(GifAnimatorTest, DamagedFrameIsDrawnAsFarAsItDecodes)
                                 {{{"RRRR", "RRRR", "RRRR"}, 10},
                                  {{"RRRR", "RRRR", "RRRR"}, 20},
                                  {{"BRRR", "RRRR", "RRRR"}, 30}}};
-    std::wstring const path = Write(spec, L"damaged.gif");
+    std::wstring const path = Write(gif, L"damaged.gif");
     ASSERT_TRUE(WriteBytes(path, DamagedFrameData(ReadBytes(path), 1)));
     ASSERT_EQ(LoadImageFile(path.c_str(), view_), LoadOk);
     ASSERT_EQ(g_imageDocument.pageCount, 3u);
-    for (size_t s = 0; s < spec.steps.size(); ++s) {
+    for (size_t s = 0; s < gif.steps.size(); ++s) {
         SCOPED_TRACE("step " + std::to_string(s + 1));
         if (s > 0)
             AdvanceAnimation(view_);
-        ExpectCanvas(spec, spec.steps[s]);
+        ExpectCanvas(gif, gif.steps[s]);
     }
 }
 
@@ -652,8 +652,8 @@ TEST_F(GifAnimatorTest, DamagedFrameIsDrawnAsFarAsItDecodes)
 // leaves the playing animation exactly as it was.
 TEST_F(GifAnimatorTest, FailedLoadLeavesThePlayingAnimationAlone)
 {
-    AnimationSpec const spec = Disposals(true);
-    std::wstring const path = Write(spec, L"playing.gif");
+    AnimationSpec const gif = Disposals(true);
+    std::wstring const path = Write(gif, L"playing.gif");
     ASSERT_EQ(LoadImageFile(path.c_str(), view_), LoadOk);
     AdvanceAnimation(view_);
 
@@ -678,7 +678,7 @@ TEST_F(GifAnimatorTest, FailedLoadLeavesThePlayingAnimationAlone)
     EXPECT_TRUE(KillTimer(view_, AnimationTimer));
 
     AdvanceAnimation(view_);
-    ExpectCanvas(spec, spec.steps[2]);
+    ExpectCanvas(gif, gif.steps[2]);
 }
 
 }  // namespace
