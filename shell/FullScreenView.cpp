@@ -19,7 +19,7 @@
 #include "shell/OrientationCommands.h"
 #include "shell/PageControls.h"
 #include "shell/Messages.h"
-#include "shell/PendingCommands.h"
+#include "pipeline/ImageSaver.h"
 #include "shell/SettingsDialogs.h"
 #include "shell/SettingsStore.h"
 #include "shell/ToolbarState.h"

@@ -11,7 +11,6 @@
 #include "pipeline/ViewLayout.h"
 #include "shell/AppStartup.h"
 #include "shell/Messages.h"
-#include "shell/PendingCommands.h"
 #include "shell/ScrollMath.h"
 #include "shell/SettingsStore.h"
 

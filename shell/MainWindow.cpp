@@ -14,7 +14,7 @@
 #include "shell/FileCommands.h"
 #include "shell/ImageWindow.h"
 #include "shell/OrientationCommands.h"
-#include "shell/PendingCommands.h"
+#include "pipeline/ImageSaver.h"
 #include "shell/SettingsDialogs.h"
 #include "shell/SettingsStore.h"
 #include "shell/ToolbarState.h"
@@ -306,6 +306,14 @@ static LRESULT MainWindowOnNotify(NMHDR* header)
     return 0;
 }
 
+static void MainWindowOnSave(HWND hwnd)
+{
+    if (!g_imageDocument.currentDecoded || g_imageDocument.orientation == 0 ||
+        SaveOrientedImage())
+        return;
+    MessageBoxW(hwnd, L"Failed to save the image.", g_windows.appTitle, MB_ICONERROR);
+}
+
 static void MainWindowOnCommand(HWND hwnd, UINT command, UINT notification)
 {
     HWND const view = g_windows.imageWindow;
@@ -314,7 +322,7 @@ static void MainWindowOnCommand(HWND hwnd, UINT command, UINT notification)
         OpenImageWithDialog(view);
         break;
     case IDM_SAVE:
-        SaveStandardImage();
+        MainWindowOnSave(hwnd);
         break;
     case IDM_DELETE:
         DeleteCurrentFile(hwnd);

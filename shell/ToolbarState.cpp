@@ -13,7 +13,6 @@
 #include "shell/MainWindow.h"
 #include "shell/PageControls.h"
 #include "pipeline/ViewLayout.h"
-#include "shell/PendingCommands.h"
 #include "shell/SettingsStore.h"
 
 ToolbarState g_toolbarState;

@@ -7,6 +7,7 @@
 
 #include <initializer_list>
 #include <string>
+#include <vector>
 
 #include "pipeline/DisplayRenderer.h"
 #include "pipeline/ImageDocument.h"
@@ -192,6 +193,48 @@ TEST_F(OrientationCommandsTest, QuarterTurnsTurnThePictureAndFollowTheSaveRule)
     EXPECT_EQ(g_imageDocument.orientation, 3u);
     EXPECT_TRUE(NearColor(At(0.5, 0.1), Blue));
     EXPECT_TRUE(NearColor(At(0.5, 0.9), Red));
+}
+
+TEST_F(OrientationCommandsTest, SaveInTheStandardWindowWritesTheTurnedImageOrSaysItFailed)
+{
+    ShowStandard(200, 100);
+    std::wstring const path = folder_.File(L"a.png");
+
+    // Not turned: nothing to save, nothing shown.
+    {
+        MessageBoxCapture capture;
+        Command(IDM_SAVE);
+        EXPECT_TRUE(capture.Boxes().empty());
+    }
+
+    // A read-only file cannot be replaced: the failure is reported and the file is kept.
+    Command(IDM_ROTATE_RIGHT);
+    std::vector<BYTE> const original = ReadBytes(path);
+    ASSERT_TRUE(SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_READONLY));
+    {
+        MessageBoxCapture capture;
+        Command(IDM_SAVE);
+        ASSERT_EQ(capture.Boxes().size(), 1u);
+        EXPECT_EQ(capture.Boxes()[0].text, L"Failed to save the image.");
+        EXPECT_EQ(capture.Boxes()[0].caption, L"Pelmora");
+        EXPECT_EQ(capture.Boxes()[0].icon, static_cast<UINT>(MB_ICONERROR));
+    }
+    EXPECT_EQ(ReadBytes(path), original);
+    EXPECT_EQ(g_imageDocument.orientation, 1u);
+    ASSERT_TRUE(SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL));
+
+    // Saved: the file holds the turned picture, shown again unturned.
+    {
+        MessageBoxCapture capture;
+        Command(IDM_SAVE);
+        EXPECT_TRUE(capture.Boxes().empty());
+    }
+    EXPECT_EQ(g_imageDocument.orientation, 0u);
+    FIBITMAP* saved = FreeImage_LoadU(FIF_PNG, path.c_str(), 0);
+    ASSERT_NE(saved, nullptr);
+    EXPECT_EQ(FreeImage_GetWidth(saved), 100u);
+    EXPECT_EQ(FreeImage_GetHeight(saved), 200u);
+    FreeImage_Unload(saved);
 }
 
 TEST_F(OrientationCommandsTest, MirrorsAndTheHalfTurnWorkOnTheBufferOnScreen)

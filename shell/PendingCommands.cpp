@@ -1,3 +1,0 @@
-#include "shell/PendingCommands.h"
-
-void SaveStandardImage() {}
