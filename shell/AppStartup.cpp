@@ -76,6 +76,17 @@ int32_t ScaleY(float size)
     return static_cast<int32_t>(size * g_dpiScaleY);
 }
 
+void FillTopLevelWindowClass(WNDCLASSEXW* windowClass)
+{
+    windowClass->hInstance = g_windows.appInstance;
+    windowClass->hIcon =
+        LoadIconW(g_windows.appInstance, MAKEINTRESOURCEW(IDI_APPLICATION_ICON));
+    windowClass->hIconSm = static_cast<HICON>(LoadImageW(g_windows.appInstance,
+                                                         MAKEINTRESOURCEW(IDI_APPLICATION_ICON),
+                                                         IMAGE_ICON, 16, 16, LR_DEFAULTCOLOR));
+    windowClass->hCursor = g_windows.arrowCursor;
+}
+
 static void ReadDpiScale()
 {
     HDC const screen = GetDC(nullptr);

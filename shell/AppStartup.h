@@ -48,6 +48,10 @@ extern ViewMode g_viewMode;
 int32_t ScaleX(float size);
 int32_t ScaleY(float size);
 
+// What both top-level window classes share: instance, application icon (the small one at a
+// fixed 16 × 16) and the arrow cursor.
+void FillTopLevelWindowClass(WNDCLASSEXW* windowClass);
+
 // Items of the context menu that carry a bitmap.
 int const ContextMenuBitmapCount = 15;
 

@@ -46,12 +46,7 @@ void RegisterFullWindowClass()
         return;
     windowClass.style = CS_OWNDC;
     windowClass.lpfnWndProc = FullWindowProc;
-    windowClass.hInstance = g_windows.appInstance;
-    windowClass.hIcon = LoadIconW(g_windows.appInstance, MAKEINTRESOURCEW(IDI_APPLICATION_ICON));
-    windowClass.hIconSm = static_cast<HICON>(LoadImageW(g_windows.appInstance,
-                                                        MAKEINTRESOURCEW(IDI_APPLICATION_ICON),
-                                                        IMAGE_ICON, 16, 16, LR_DEFAULTCOLOR));
-    windowClass.hCursor = g_windows.arrowCursor;
+    FillTopLevelWindowClass(&windowClass);
     windowClass.hbrBackground = static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH));
     windowClass.lpszClassName = FullWindowClass;
     RegisterClassExW(&windowClass);

@@ -35,12 +35,7 @@ bool RegisterStandardWindowClass()
     WNDCLASSEXW windowClass = {};
     windowClass.cbSize = sizeof windowClass;
     windowClass.lpfnWndProc = MainWindowProc;
-    windowClass.hInstance = g_windows.appInstance;
-    windowClass.hIcon = LoadIconW(g_windows.appInstance, MAKEINTRESOURCEW(IDI_APPLICATION_ICON));
-    windowClass.hIconSm = static_cast<HICON>(LoadImageW(g_windows.appInstance,
-                                                        MAKEINTRESOURCEW(IDI_APPLICATION_ICON),
-                                                        IMAGE_ICON, 16, 16, LR_DEFAULTCOLOR));
-    windowClass.hCursor = g_windows.arrowCursor;
+    FillTopLevelWindowClass(&windowClass);
     windowClass.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1);
     windowClass.lpszClassName = StandardWindowClass;
     return RegisterClassExW(&windowClass) != 0;
