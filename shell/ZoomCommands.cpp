@@ -35,17 +35,19 @@ static bool ZoomStandardAtCentre(double zoom)
     return ZoomStandardAt(zoom, centre.x, centre.y);
 }
 
-bool ZoomStandardAt(double zoom, int x, int y)
+enum class ZoomResult { Zoomed, Refused, BuildFailed };
+
+static ZoomResult ZoomStandardView(double zoom, int x, int y)
 {
     ViewGeometry& geometry = g_viewGeometry;
     DisplayImage const& display = g_displayImage;
     double const current = geometry.standardZoom;
     if (!ImageLoaded() || !LimitZoomFactor(current, zoom, &zoom))
-        return false;
+        return ZoomResult::Refused;
     int32_t const targetWidth = ScaleSize(geometry.orientedWidth, zoom);
     int32_t const targetHeight = ScaleSize(geometry.orientedHeight, zoom);
     if (targetWidth == display.builtWidth && targetHeight == display.builtHeight)
-        return false;
+        return ZoomResult::Refused;
 
     ScrollState& scroll = g_scrollState;
     double const ratio = zoom / current;
@@ -62,7 +64,7 @@ bool ZoomStandardAt(double zoom, int x, int y)
     LayoutStandardView();
     if (!RebuildDisplay(false)) {
         geometry = kept;
-        return false;
+        return ZoomResult::BuildFailed;
     }
     geometry.standardZoomState = CustomZoom;
     scroll.hScroll.nPos = ClampScrollPosition(px - x, display.builtWidth, geometry.availableWidth);
@@ -70,19 +72,28 @@ bool ZoomStandardAt(double zoom, int x, int y)
         ClampScrollPosition(py - y, display.builtHeight, geometry.availableHeight);
     UpdateZoomAndScrollBars();
     InvalidateRect(g_windows.imageWindow, nullptr, FALSE);
-    return true;
+    return ZoomResult::Zoomed;
+}
+
+bool ZoomStandardAt(double zoom, int x, int y)
+{
+    return ZoomStandardView(zoom, x, y) == ZoomResult::Zoomed;
 }
 
 // Fits the standard view by `fitMode` through a zoom about the centre, so that the fit factor
-// passes the factor limits; the state becomes `fitMode` whatever the zoom gives.
+// passes the factor limits. The state becomes `fitMode` unless the build failed: the state
+// changes only with the picture, or the next resize would jump to a size never shown.
 static void FitStandardView(int32_t fitMode)
 {
     ViewGeometry& geometry = g_viewGeometry;
     ViewGeometry const kept = geometry;
     ComputeFitLayout(fitMode, g_imageDocument.orientation);
-    if (!ZoomStandardAtCentre(geometry.currentZoom))
+    POINT const centre = ViewCentre();
+    ZoomResult const result = ZoomStandardView(geometry.currentZoom, centre.x, centre.y);
+    if (result != ZoomResult::Zoomed)
         geometry = kept;
-    geometry.standardZoomState = fitMode;
+    if (result != ZoomResult::BuildFailed)
+        geometry.standardZoomState = fitMode;
 }
 
 void StandardActualSize()
@@ -93,7 +104,8 @@ void StandardActualSize()
     if (geometry.orientedWidth != g_displayImage.builtWidth ||
         geometry.orientedHeight != g_displayImage.builtHeight)
         FitStandardView(ActualSize);
-    g_viewGeometry.standardZoomState = ActualSize;
+    else
+        g_viewGeometry.standardZoomState = ActualSize;
 }
 
 void StandardFitToWindow()
@@ -105,7 +117,8 @@ void StandardFitToWindow()
     RECT const& client = g_imageWindowState.imageClientRect;
     if (w > client.right || h > client.bottom || (w < client.right && h < client.bottom))
         FitStandardView(FitAll);
-    g_viewGeometry.standardZoomState = FitAll;
+    else
+        g_viewGeometry.standardZoomState = FitAll;
 }
 
 void StandardZoomIn()
@@ -206,11 +219,14 @@ LRESULT CALLBACK ZoomListSubclassProc(HWND hwnd, UINT message, WPARAM wParam, LP
     return CallWindowProcW(g_mainWindowState.zoomListPrevProc, hwnd, message, wParam, lParam);
 }
 
-void ZoomFullScreen(double zoom)
+// Zooms the full-screen window's picture from `current`, the factor of the view, to `zoom`, or
+// to the fit-all size when that is smaller; false, with the layout as it was, when the factor
+// is refused, the size does not change or the build fails.
+static bool ZoomFullWindow(double current, double zoom)
 {
     ViewGeometry& geometry = g_viewGeometry;
-    if (!ImageLoaded() || !LimitZoomFactor(geometry.fullScreenZoom, zoom, &zoom))
-        return;
+    if (!ImageLoaded() || !LimitZoomFactor(current, zoom, &zoom))
+        return false;
     ViewGeometry const kept = geometry;
     geometry.targetWidth = ScaleSize(geometry.orientedWidth, zoom);
     geometry.targetHeight = ScaleSize(geometry.orientedHeight, zoom);
@@ -225,11 +241,19 @@ void ZoomFullScreen(double zoom)
          geometry.targetHeight == g_displayImage.builtHeight) ||
         !RebuildDisplay(false)) {
         geometry = kept;
-        return;
+        return false;
     }
+    InvalidateRect(g_windows.fullWindow, nullptr, FALSE);
+    return true;
+}
+
+void ZoomFullScreen(double zoom)
+{
+    ViewGeometry& geometry = g_viewGeometry;
+    if (!ZoomFullWindow(geometry.fullScreenZoom, zoom))
+        return;
     geometry.fullScreenZoom = geometry.currentZoom;
     geometry.fullScreenZoomState = CustomZoom;
-    InvalidateRect(g_windows.fullWindow, nullptr, FALSE);
 }
 
 // Lays the full-screen view out by `fitMode` and builds it; false, with the layout as it
@@ -273,5 +297,15 @@ void FullScreenFitToWindow()
 
 void FullWheelZoom(int wheelDelta, POINT)
 {
-    ZoomFullScreen(g_viewGeometry.fullScreenZoom * WheelZoomFactor(wheelDelta));
+    double const factor = WheelZoomFactor(wheelDelta);
+    if (g_viewMode == FullScreen) {
+        ZoomFullScreen(g_viewGeometry.fullScreenZoom * factor);
+        return;
+    }
+    if ((g_viewMode & SlideshowFromStandard) == 0)
+        return;
+    // A slide is zoomed from the factor it is shown at; full screen's own zoom and zoom state
+    // stay for the return to it.
+    double const shown = g_viewGeometry.currentZoom;
+    ZoomFullWindow(shown, shown * factor);
 }

@@ -364,6 +364,39 @@ TEST_F(ZoomCommandsTest, FailedRebuildChangesNothing)
     EXPECT_EQ(g_displayImage.builtWidth, 250);
 }
 
+// Actual Size and Fit To Window whose rebuild fails keep the zoom state of the picture on
+// screen, so the next resize lays out what is shown rather than jumping.
+TEST_F(ZoomCommandsTest, FailedActualSizeOrFitKeepsTheZoomState)
+{
+    // Turned, so that even the actual size needs memory of its own.
+    struct {
+        BYTE fitAtLoad;
+        bool turned;
+        UINT command;
+        int32_t builtBefore;
+        int32_t builtAfterResize;
+    } const cases[] = {
+        {FitLargeOnly, true, IDM_ACTUAL_SIZE, 150, 175},
+        {ActualSize, false, IDM_FIT_TO_WINDOW, 1000, 1000},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.command);
+        ShowStandard(1000, 500, c.fitAtLoad, 400, 300);
+        if (c.turned)
+            Command(IDM_ROTATE_RIGHT);
+        ASSERT_EQ(g_displayImage.builtWidth, c.builtBefore);
+        PipelineSnapshot const before = TakePipelineSnapshot();
+        SetAllocationGate([](uint64_t) { return false; });
+        Command(c.command);
+        SetAllocationGate(nullptr);
+        EXPECT_EQ(DifferencesFrom(before), "");
+        EXPECT_EQ(g_viewGeometry.standardZoomState, c.fitAtLoad);
+        SetImageAreaSize(500, 350);
+        EXPECT_EQ(g_displayImage.builtWidth, c.builtAfterResize);
+        CloseViewer();
+    }
+}
+
 TEST_F(ZoomCommandsTest, TypedScaleIsAppliedAndTheKeyboardGoesBack)
 {
     ShowStandard(100, 100);
@@ -572,5 +605,59 @@ TEST_F(FullScreenZoomTest, WheelZoomsAboutTheCentreInFullScreenAndSlideshows)
     EXPECT_EQ(g_displayImage.builtWidth, 640);
     g_viewMode = FullScreen;
 }
+
+// A real slideshow, started from either view: the wheel zooms the slide from the factor it is
+// shown at, and stopping gives the view it returns to its own zoom and zoom state.
+TEST_F(FullScreenZoomTest, WheelInASlideshowZoomsTheSlideFromItsOwnFactor)
+{
+    auto wheel = [](int delta) {
+        SendMessageW(g_windows.fullWindow, WM_MOUSEWHEEL, MAKEWPARAM(0, delta),
+                     MAKELPARAM(5, 5));
+    };
+    struct {
+        bool fromFullScreen;
+        ViewMode slideshow;
+    } const cases[] = {{false, SlideshowFromStandard}, {true, SlideshowFromFullScreen}};
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.fromFullScreen ? "from full screen" : "from the standard window");
+        HWND viewWindow;
+        if (c.fromFullScreen) {
+            ShowFullScreen(320, 256);
+            // A zoom of full screen's own, to be found again after the slideshow.
+            Command(IDM_ZOOM_IN);
+            ASSERT_EQ(g_displayImage.builtWidth, 400);
+            viewWindow = g_windows.fullWindow;
+        } else {
+            ShowStandard(320, 256, ActualSize, 400, 300);
+            viewWindow = g_windows.mainWindow;
+        }
+        ViewGeometry const before = g_viewGeometry;
+        SendCommand(viewWindow, IDM_SLIDESHOW);
+        ASSERT_EQ(g_viewMode, c.slideshow);
+        // Fitted to the 1280 x 1024 screen: four times the image.
+        ASSERT_EQ(g_displayImage.builtWidth, 1280);
+
+        wheel(-120);
+        EXPECT_EQ(g_displayImage.builtWidth, 1024);
+        EXPECT_EQ(g_displayImage.placement.left, (1280 - 1024) / 2);
+        wheel(120);
+        EXPECT_EQ(g_displayImage.builtWidth, 1280);
+        // Beyond the screen: the slide stays fitted.
+        wheel(120);
+        EXPECT_EQ(g_displayImage.builtWidth, 1280);
+        wheel(-240);
+        EXPECT_EQ(g_displayImage.builtWidth, 819);
+
+        SendCommand(g_windows.fullWindow, IDM_SLIDESHOW);
+        ASSERT_EQ(g_viewMode, c.fromFullScreen ? FullScreen : Standard);
+        EXPECT_EQ(g_viewGeometry.fullScreenZoomState, before.fullScreenZoomState);
+        EXPECT_EQ(g_viewGeometry.fullScreenZoom, before.fullScreenZoom);
+        EXPECT_EQ(g_viewGeometry.standardZoomState, before.standardZoomState);
+        EXPECT_EQ(g_viewGeometry.standardZoom, before.standardZoom);
+        EXPECT_EQ(g_displayImage.builtWidth, c.fromFullScreen ? 400 : 320);
+        CloseViewer();
+    }
+}
+
 
 }  // namespace
