@@ -173,8 +173,8 @@ void HidePageControls()
     DestroyWindow(state.fullPageCountTip);
     state.mainPageCountTip = nullptr;
     state.fullPageCountTip = nullptr;
-    ShowWindow(g_windows.mainPageEdit, SW_HIDE);
-    ShowWindow(g_windows.fullPageEdit, SW_HIDE);
+    HideToolbarControl(g_windows.mainPageEdit);
+    HideToolbarControl(g_windows.fullPageEdit);
     state.pageControlsShown = false;
 }
 

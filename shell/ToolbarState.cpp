@@ -177,7 +177,7 @@ void DisableImageControls()
                 SetButtonState(toolbar, command, TBSTATE_INDETERMINATE);
         }
         SetButtonState(g_windows.mainToolbar, IDM_ZOOM_SLOT, TBSTATE_HIDDEN);
-        ShowWindow(g_windows.zoomCombo, SW_HIDE);
+        HideToolbarControl(g_windows.zoomCombo);
         g_toolbarState.imageControlsEnabled = false;
     }
     HidePageControls();
@@ -255,6 +255,14 @@ void CenterMainToolbar()
         tool.rect.left -= shift;
         tool.rect.right -= shift;
     }
+}
+
+void HideToolbarControl(HWND control)
+{
+    HWND const focus = GetFocus();
+    if (focus && (focus == control || IsChild(control, focus)))
+        SetFocus(GetAncestor(control, GA_ROOT));
+    ShowWindow(control, SW_HIDE);
 }
 
 void OnToolbarGetDispInfo(NMTTDISPINFOW* info)

@@ -62,5 +62,9 @@ void DisableImageControls();
 void UpdateSaveCommandState();
 void UpdateWindowTitle();
 void CenterMainToolbar();
+// Hides a control of a toolbar, giving the keyboard focus in it to its top-level window first:
+// keys sent to a hidden control, or to the toolbar the system hands them to, reach no
+// accelerator.
+void HideToolbarControl(HWND control);
 // TTN_GETDISPINFOW of either toolbar.
 void OnToolbarGetDispInfo(NMTTDISPINFOW* info);

@@ -276,4 +276,22 @@ TEST_F(PageControlsTest, FullScreenEditArmsTheToolbarHidingOnlyAwayFromTheToolba
     EXPECT_TRUE(TakeTimer(g_windows.fullWindow, AutoHideTimer));
 }
 
+// The file on screen, the last image of its folder, removed from outside while a box of the
+// toolbar has the keyboard: the box goes and the keyboard goes back to the window, where the
+// accelerators are.
+TEST_F(PageControlsTest, EmptiedViewTakesTheKeyboardOutOfTheHiddenBoxes)
+{
+    for (HWND ViewerWindows::*box : {&ViewerWindows::zoomEdit, &ViewerWindows::mainPageEdit}) {
+        ShowStandard(3);
+        HWND const control = g_windows.*box;
+        SetFocus(control);
+        ASSERT_EQ(GetFocus(), control);
+        ASSERT_TRUE(DeleteFileW(folder_.File(L"pages.tif").c_str()));
+        ASSERT_TRUE(PumpMessagesUntil([] { return g_imageDocument.currentDecoded == nullptr; }));
+        EXPECT_FALSE(IsWindowVisible(control));
+        EXPECT_EQ(GetFocus(), g_windows.mainWindow);
+        CloseViewer();
+    }
+}
+
 }  // namespace
