@@ -157,7 +157,15 @@ static void FullWindowOnSize(HWND hwnd)
     // Narrower than the toolbar: x goes negative and the toolbar overhangs both edges.
     rect[0] = (client.right - rect[2]) / 2;
     rect[1] = client.bottom - rect[3];
-    MoveWindow(g_windows.fullToolbar, rect[0], rect[1], rect[2], rect[3], TRUE);
+    if (!g_toolbarState.pageControlsShown) {
+        MoveWindow(g_windows.fullToolbar, rect[0], rect[1], rect[2], rect[3], TRUE);
+        return;
+    }
+    // The page controls widen the toolbar beyond the size kept for it without them.
+    SIZE shown = {};
+    SendMessageW(g_windows.fullToolbar, TB_GETMAXSIZE, 0, reinterpret_cast<LPARAM>(&shown));
+    MoveWindow(g_windows.fullToolbar, (client.right - shown.cx) / 2, rect[1], shown.cx, rect[3],
+               TRUE);
 }
 
 static bool FileNameWanted()

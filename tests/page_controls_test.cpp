@@ -276,6 +276,35 @@ TEST_F(PageControlsTest, FullScreenEditArmsTheToolbarHidingOnlyAwayFromTheToolba
     EXPECT_TRUE(TakeTimer(g_windows.fullWindow, AutoHideTimer));
 }
 
+// The screen changes size while a multi-page image is shown in full screen: the toolbar is
+// placed again for the width of what it shows, page controls, About and Close included.
+TEST_F(PageControlsTest, FullScreenToolbarKeepsItsWidthAcrossADisplayChange)
+{
+    StartFullScreenViewer(WriteTiff(3), FitLargeOnly);
+    ASSERT_TRUE(g_toolbarState.pageControlsShown);
+    HWND const toolbar = g_windows.fullToolbar;
+    SIZE shown = {};
+    SendMessageW(toolbar, TB_GETMAXSIZE, 0, reinterpret_cast<LPARAM>(&shown));
+    ASSERT_GT(shown.cx, g_viewSizes.fullToolbarRect[2]);
+    RECT close = {};
+    SendMessageW(toolbar, TB_GETITEMRECT, ToolbarButtonCount - 1,
+                 reinterpret_cast<LPARAM>(&close));
+
+    for (SIZE const screen : {SIZE{1024, 768}, SIZE{1280, 1024}}) {
+        SCOPED_TRACE(screen.cx);
+        SetWindowPos(g_windows.fullWindow, nullptr, 0, 0, screen.cx, screen.cy,
+                     SWP_NOZORDER | SWP_NOACTIVATE);
+        ASSERT_EQ(g_viewSizes.fullClientRect.right, screen.cx);
+        RECT placed = {};
+        GetWindowRect(toolbar, &placed);
+        EXPECT_EQ(placed.left, (screen.cx - shown.cx) / 2);
+        EXPECT_EQ(placed.bottom, screen.cy);
+        // Wine widens a toolbar to its parent; Windows keeps the width it is given.
+        EXPECT_GE(placed.right - placed.left, shown.cx);
+        EXPECT_LE(placed.left + close.right, screen.cx);
+    }
+}
+
 // The file on screen, the last image of its folder, removed from outside while a box of the
 // toolbar has the keyboard: the box goes and the keyboard goes back to the window, where the
 // accelerators are.
