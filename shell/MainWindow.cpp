@@ -386,6 +386,18 @@ static void MainWindowOnMouseWheel(int wheelDelta, int x, int y)
         StandardWheelZoom(wheelDelta, point);
 }
 
+// Shift+F10 and the Menu key reach the window with the keyboard, the frame: they ask for the
+// image's menu, which the image window opens at the view's centre. A right click reaches the
+// image window itself; one on the caption is the system's (its window menu).
+static bool MainWindowOnContextMenu(int x, int y)
+{
+    if (x != -1 || y != -1)
+        return false;
+    HWND const image = g_windows.imageWindow;
+    SendMessageW(image, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(image), MAKELPARAM(x, y));
+    return true;
+}
+
 static void MainWindowOnSizingOrMoving(RECT const* dragged)
 {
     WindowDimensions const& stored = g_settings.windowRect;
@@ -427,6 +439,10 @@ LRESULT CALLBACK MainWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM l
         MainWindowOnMouseWheel(GET_WHEEL_DELTA_WPARAM(wParam), GET_X_LPARAM(lParam),
                                GET_Y_LPARAM(lParam));
         return 0;
+    case WM_CONTEXTMENU:
+        if (MainWindowOnContextMenu(GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)))
+            return 0;
+        break;
     case WM_SIZING:
     case WM_MOVING:
         MainWindowOnSizingOrMoving(reinterpret_cast<RECT const*>(lParam));

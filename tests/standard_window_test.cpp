@@ -922,8 +922,9 @@ TEST_F(StandardWindowTest, LoadedFileIsShownAtItsPlacement)
     g_imageDocument = {};
 }
 
-// The context menu is modal: a timer records whether it opened and closes it.
+// The context menu is modal: a timer records whether it opened, and where, and closes it.
 bool s_menuOpened;
+RECT s_menuRect;
 void CALLBACK CloseMenu(HWND, UINT, UINT_PTR id, DWORD)
 {
     GUITHREADINFO info = {};
@@ -931,6 +932,8 @@ void CALLBACK CloseMenu(HWND, UINT, UINT_PTR id, DWORD)
     GetGUIThreadInfo(0, &info);
     // Wine reports the menu mode, Windows also the popup-menu mode.
     s_menuOpened = s_menuOpened || (info.flags & (GUI_INMENUMODE | GUI_POPUPMENUMODE)) != 0;
+    if (HWND const menu = FindWindowW(L"#32768", nullptr))
+        GetWindowRect(menu, &s_menuRect);
     EndMenu();
     KillTimer(nullptr, id);
 }
@@ -951,6 +954,35 @@ TEST_F(StandardWindowTest, ContextMenuOnlyWithAnImage)
     SetTimer(nullptr, 0, 100, CloseMenu);
     SendMessageW(g_windows.imageWindow, WM_CONTEXTMENU, 0, where);
     EXPECT_TRUE(s_menuOpened);
+}
+
+// Shift+F10 and the Menu key go to the frame, which has the keyboard: it passes them on, and
+// the image's menu opens at the centre of the view.
+TEST_F(StandardWindowTest, ContextMenuFromTheKeyboardOpensAtTheViewCentre)
+{
+    ShowImage(50, 50);
+    HWND const frame = g_windows.mainWindow;
+    SetFocus(frame);
+    s_menuOpened = false;
+    s_menuRect = {};
+    SetTimer(nullptr, 0, 100, CloseMenu);
+    SendMessageW(frame, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(frame), MAKELPARAM(-1, -1));
+    ASSERT_TRUE(s_menuOpened);
+    RECT const& client = g_imageWindowState.imageClientRect;
+    POINT centre = {client.right / 2, client.bottom / 2};
+    ClientToScreen(g_windows.imageWindow, &centre);
+    EXPECT_EQ(s_menuRect.left, centre.x);
+    EXPECT_EQ(s_menuRect.top, centre.y);
+
+    // A right click on the toolbar is no request for the image's menu.
+    POINT toolbar = {5, 5};
+    ClientToScreen(g_windows.mainToolbar, &toolbar);
+    s_menuOpened = false;
+    UINT_PTR const timer = SetTimer(nullptr, 0, 100, CloseMenu);
+    SendMessageW(frame, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(g_windows.mainToolbar),
+                 MAKELPARAM(toolbar.x, toolbar.y));
+    EXPECT_FALSE(s_menuOpened);
+    KillTimer(nullptr, timer);
 }
 
 // ---- The frame ----
