@@ -318,6 +318,13 @@ static void OpenWithCursorShown(Open open, HWND owner)
     ShowCursor(FALSE);
 }
 
+// The shell asks before it deletes: the user needs the pointer to answer.
+static void DeleteWithCursorShown(HWND hwnd)
+{
+    if (ImageLoaded())
+        OpenWithCursorShown(DeleteCurrentFile, hwnd);
+}
+
 static void FullScreenOnCommand(HWND hwnd, UINT command)
 {
     switch (command) {
@@ -328,8 +335,7 @@ static void FullScreenOnCommand(HWND hwnd, UINT command)
         SaveFromFullScreen(hwnd);
         break;
     case IDM_DELETE:
-        if (ImageLoaded())
-            DeleteCurrentFile(hwnd);
+        DeleteWithCursorShown(hwnd);
         break;
     case IDM_RENAME:
         if (ImageLoaded())
@@ -389,8 +395,7 @@ static void SlideshowOnCommand(HWND hwnd, UINT command)
 {
     switch (command) {
     case IDM_DELETE:
-        if (ImageLoaded())
-            DeleteCurrentFile(hwnd);
+        DeleteWithCursorShown(hwnd);
         break;
     case IDM_SLIDESHOW:
         StopSlideshow();

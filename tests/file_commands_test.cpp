@@ -378,7 +378,7 @@ TEST_F(FileCommandsTest, WithoutAnImageBothCommandsDoNothing)
     EXPECT_TRUE(FileExists(folder_.File(L"photo.jpg")));
 }
 
-TEST_F(FileCommandsTest, FullScreenShowsTheCursorOnlyWhileRenaming)
+TEST_F(FileCommandsTest, FullScreenShowsTheCursorWhileRenamingOrConfirmingADelete)
 {
     int const before = CursorCount();
     Start(OptionFullScreenAtStart, AlwaysHidden);
@@ -397,10 +397,11 @@ TEST_F(FileCommandsTest, FullScreenShowsTheCursorOnlyWhileRenaming)
     EXPECT_EQ(during, hidden + 1);
     EXPECT_EQ(CursorCount(), hidden);
 
-    // Delete is the shell's: its confirmation comes up as it is.
+    // The shell asks before it deletes, and the user needs the pointer to answer.
     driver.SetAnswer(IDYES);
     Command(IDM_DELETE);
-    EXPECT_EQ(driver.Boxes().size(), 1u);
+    ASSERT_EQ(driver.Boxes().size(), 1u);
+    EXPECT_EQ(driver.Boxes()[0].cursorCount, hidden + 1);
     EXPECT_FALSE(FileExists(folder_.File(L"photo.jpg")));
     EXPECT_EQ(CursorCount(), hidden);
     CloseViewer();
@@ -416,8 +417,11 @@ TEST_F(FileCommandsTest, ASlideshowDeletesButDoesNotRename)
     driver.OnDialog(RenameCaption, [](HWND dialog) { ClickButton(dialog, IDCANCEL); });
     Command(IDM_RENAME);
     EXPECT_EQ(driver.ScriptsRun(), 0);
+    int const hidden = CursorCount();
     Command(IDM_DELETE);
-    EXPECT_EQ(driver.Boxes().size(), 1u);
+    ASSERT_EQ(driver.Boxes().size(), 1u);
+    EXPECT_EQ(driver.Boxes()[0].cursorCount, hidden + 1);
+    EXPECT_EQ(CursorCount(), hidden);
     EXPECT_FALSE(FileExists(folder_.File(L"photo.jpg")));
     EXPECT_TRUE(TakeTimer(g_windows.fullWindow, SlideshowTimer));
     g_viewMode = FullScreen;

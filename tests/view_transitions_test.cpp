@@ -39,13 +39,6 @@ COLORREF const SlideshowColor = RGB(40, 50, 60);
 int const ImageWidth = 300;
 int const ImageHeight = 200;
 
-int CursorCount()
-{
-    int const count = ShowCursor(TRUE);
-    ShowCursor(FALSE);
-    return count - 1;
-}
-
 void Command(HWND hwnd, UINT command)
 {
     SendMessageW(hwnd, WM_COMMAND, command, 0);

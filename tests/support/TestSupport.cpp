@@ -78,7 +78,15 @@ CapturedMessageBox DescribeMessageBox(HWND hwndBox)
     HWND hwndText = GetDlgItem(hwndBox, 0xFFFF);
     box.text = hwndText ? WindowText(hwndText) : std::wstring();
     box.icon = IconOfMessageBox(hwndBox);
+    box.cursorCount = CursorCount();
     return box;
+}
+
+int CursorCount()
+{
+    int const count = ShowCursor(TRUE);
+    ShowCursor(FALSE);
+    return count - 1;
 }
 
 static LRESULT CALLBACK CaptureHookProc(int code, WPARAM wParam, LPARAM lParam)

@@ -10,6 +10,9 @@
 #include <string>
 #include <vector>
 
+// The system's cursor display count; below 0 the cursor is hidden.
+int CursorCount();
+
 // Dispatches the messages already queued for this thread.
 void PumpPendingMessages();
 
@@ -22,6 +25,8 @@ struct CapturedMessageBox {
     std::wstring caption;
     // MB_ICONERROR, MB_ICONWARNING, MB_ICONINFORMATION, MB_ICONQUESTION or 0.
     UINT icon;
+    // The system's cursor display count while the box was up; below 0 the cursor was hidden.
+    int cursorCount;
 };
 
 // The text, caption and icon of a message box on screen.

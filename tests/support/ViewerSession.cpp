@@ -112,9 +112,3 @@ bool TakeTimer(HWND hwnd, UINT_PTR timer)
     return KillTimer(hwnd, timer) != FALSE;
 }
 
-int CursorCount()
-{
-    int const count = ShowCursor(TRUE);
-    ShowCursor(FALSE);
-    return count - 1;
-}

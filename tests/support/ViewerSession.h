@@ -26,7 +26,5 @@ void CloseViewer();
 void FinishViewer();
 
 std::wstring WindowTitle(HWND hwnd);
-// The system's cursor display count; below 0 the cursor is hidden.
-int CursorCount();
 // Whether a timer is armed on the window; the probe stops it.
 bool TakeTimer(HWND hwnd, UINT_PTR timer);
