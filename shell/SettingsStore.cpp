@@ -67,6 +67,39 @@ static bool IsFullScreenFitMode(unsigned mode)
     return mode == FitLargeOnly || mode == FitAll;
 }
 
+struct WorkAreaSearch {
+    RECT window;
+    bool met;
+};
+
+static BOOL CALLBACK FindWorkAreaMet(HMONITOR monitor, HDC, LPRECT, LPARAM context)
+{
+    auto* search = reinterpret_cast<WorkAreaSearch*>(context);
+    MONITORINFO info = {};
+    info.cbSize = sizeof info;
+    RECT common;
+    if (GetMonitorInfoW(monitor, &info) && IntersectRect(&common, &search->window, &info.rcWork))
+        search->met = true;
+    return !search->met;
+}
+
+static LONG ClampedEdge(int32_t start, int32_t size)
+{
+    int64_t const edge = int64_t{start} + size;
+    return static_cast<LONG>(edge > INT32_MAX ? INT32_MAX : edge < INT32_MIN ? INT32_MIN : edge);
+}
+
+// A stored rectangle on no screen (a monitor since unplugged, values edited by hand) would
+// open the window where nobody can see it; one partly on a screen is the user's choice.
+static bool MeetsAWorkArea(WindowDimensions const& rect)
+{
+    WorkAreaSearch search = {{rect.x, rect.y, ClampedEdge(rect.x, rect.width),
+                              ClampedEdge(rect.y, rect.height)},
+                             false};
+    EnumDisplayMonitors(nullptr, nullptr, FindWorkAreaMet, reinterpret_cast<LPARAM>(&search));
+    return search.met;
+}
+
 void LoadSettings()
 {
     HKEY key = nullptr;
@@ -109,7 +142,8 @@ void LoadSettings()
         g_settings.slideshowFitMode = fitModes[2];
 
     WindowDimensions rect;
-    if (ReadValue(key, L"WindowDimensions", REG_BINARY, &rect, sizeof rect, sizeof rect) >= 0)
+    if (ReadValue(key, L"WindowDimensions", REG_BINARY, &rect, sizeof rect, sizeof rect) >= 0 &&
+        MeetsAWorkArea(rect))
         g_settings.windowRect = rect;
 }
 

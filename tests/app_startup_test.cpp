@@ -97,6 +97,21 @@ INSTANTIATE_TEST_SUITE_P(
                       EmptyCommandLineCase{L"", OptionFullScreenAtStart},
                       EmptyCommandLineCase{L"", OptionMaximized}));
 
+// A stored window rectangle on no screen, as after a monitor was unplugged: the standard
+// window opens where the system places a new one, on the screen.
+TEST_F(AppStartupTest, AStoredRectangleOnNoScreenOpensTheWindowOnTheScreen)
+{
+    WindowDimensions const offScreen = {-30000, 40000, 640, 480};
+    RegSetKeyValueW(HKEY_CURRENT_USER, L"Software\\Pelmora", L"WindowDimensions", REG_BINARY,
+                    &offScreen, sizeof offScreen);
+    StartViewer(L"");
+    RECT window = {};
+    GetWindowRect(g_windows.mainWindow, &window);
+    RECT const screen = {0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
+    RECT common;
+    EXPECT_TRUE(IntersectRect(&common, &window, &screen));
+}
+
 TEST_F(AppStartupTest, BuildsTheContextMenuWithItsBitmaps)
 {
     StartViewer(L"");

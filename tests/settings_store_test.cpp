@@ -244,17 +244,39 @@ TEST_F(SettingsStoreTest, FitModeBytesAreJudgedOneByOne)
     }
 }
 
+// A stored rectangle that meets no screen's work area (a monitor since unplugged, values edited
+// by hand) is ignored like a missing one; one partly on a screen is kept. The test screen is
+// 1280 x 1024.
+TEST_F(SettingsStoreTest, WindowDimensionsOnNoScreenAreIgnored)
+{
+    struct {
+        WindowDimensions stored;
+        bool kept;
+    } const cases[] = {
+        {{-30000, 40000, 640, 480}, false},
+        {{1280, 100, 640, 480}, false},
+        {{100, -480, 640, 480}, false},
+        {{100, 100, -640, 480}, false},
+        {{INT32_MAX - 10, 0, INT32_MAX, 480}, false},
+        {{1200, 900, 640, 480}, true},
+        {{-600, -400, 640, 480}, true},
+        {{-8, -8, 1296, 1040}, true},
+    };
+    for (auto const& c : cases) {
+        WindowDimensions const& stored = c.stored;
+        SCOPED_TRACE(testing::Message() << stored.x << ", " << stored.y << ", " << stored.width
+                                        << " x " << stored.height);
+        SetRaw(L"WindowDimensions", REG_BINARY, &stored, sizeof stored);
+        Reload();
+        WindowDimensions const expected =
+            c.kept ? stored : WindowDimensions{CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT,
+                                               CW_USEDEFAULT};
+        EXPECT_EQ(0, memcmp(&g_settings.windowRect, &expected, sizeof expected));
+    }
+}
+
 TEST_F(SettingsStoreTest, WindowDimensionsNeedAllSixteenBytes)
 {
-    // Far outside every screen: taken unchanged.
-    WindowDimensions const offScreen = {-30000, 40000, 640, 480};
-    SetRaw(L"WindowDimensions", REG_BINARY, &offScreen, sizeof offScreen);
-    LoadSettings();
-    EXPECT_EQ(g_settings.windowRect.x, -30000);
-    EXPECT_EQ(g_settings.windowRect.y, 40000);
-    EXPECT_EQ(g_settings.windowRect.width, 640);
-    EXPECT_EQ(g_settings.windowRect.height, 480);
-
     struct {
         DWORD type;
         DWORD bytes;
