@@ -113,8 +113,7 @@ static bool TransformJpegLosslessly(wchar_t const* path, FIBITMAP* decoded, uint
     if (source == nullptr)
         return false;
     bool const done = TransformJpeg(source, destination,
-                                    LosslessJpegOperation(orientation, ExifOrientation(decoded)),
-                                    PerfectOnly);
+                                    LosslessJpegOperation(orientation, ExifOrientation(decoded)));
     fclose(source);
     return done;
 }

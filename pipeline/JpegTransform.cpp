@@ -1,7 +1,5 @@
 #include "pipeline/JpegTransform.h"
 
-#include "pipeline/FileReplacement.h"
-
 #include <csetjmp>
 #include <cstdio>
 
@@ -89,8 +87,7 @@ static bool RunTransform(jpeg_decompress_struct* reader, jpeg_compress_struct* w
     return reader->err->num_warnings == 0 && writer->err->num_warnings == 0;
 }
 
-bool TransformJpeg(FILE* source, FILE* destination, FREE_IMAGE_JPEG_OPERATION operation,
-                   JpegEdgeBlocks edges)
+bool TransformJpeg(FILE* source, FILE* destination, FREE_IMAGE_JPEG_OPERATION operation)
 {
     jmp_buf escape;
     JpegErrors readerErrors, writerErrors;
@@ -103,28 +100,9 @@ bool TransformJpeg(FILE* source, FILE* destination, FREE_IMAGE_JPEG_OPERATION op
 
     jpeg_transform_info transform = {};
     transform.transform = TransformCode(operation);
-    transform.perfect = edges == PerfectOnly;
-    transform.trim = edges == TrimEdges;
+    transform.perfect = TRUE;
     bool const done = RunTransform(&reader, &writer, &escape, source, destination, &transform);
     jpeg_destroy_compress(&writer);
     jpeg_destroy_decompress(&reader);
-    return done;
-}
-
-bool TransformJpegFile(wchar_t const* sourcePath, wchar_t const* destinationPath,
-                       FREE_IMAGE_JPEG_OPERATION operation, JpegEdgeBlocks edges)
-{
-    // The check that the destination can be replaced must come before the source is open:
-    // the C runtime's streams do not share deletion, and the two may be one file.
-    FileReplacement replacement;
-    if (!BeginFileReplacement(destinationPath, &replacement))
-        return false;
-    FILE* const source = _wfopen(sourcePath, L"rb");
-    bool done = source != nullptr && TransformJpeg(source, replacement.stream, operation, edges);
-    if (source != nullptr)
-        fclose(source);
-    done = done && FinishWriting(&replacement) && CommitFileReplacement(&replacement);
-    if (!done)
-        AbandonFileReplacement(&replacement);
     return done;
 }
