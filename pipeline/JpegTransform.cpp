@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include <jpeglib.h>
+#include <jerror.h>
 extern "C" {
 #include <transupp.h>
 }
@@ -12,6 +13,8 @@ extern "C" {
 struct JpegErrors {
     jpeg_error_mgr manager;
     jmp_buf* escape;
+    // Warnings that the image data may not be what the file meant to hold.
+    int damageWarnings;
 };
 
 static void LeaveOnJpegError(j_common_ptr info)
@@ -19,16 +22,40 @@ static void LeaveOnJpegError(j_common_ptr info)
     longjmp(*reinterpret_cast<JpegErrors*>(info->err)->escape, 1);
 }
 
-static void IgnoreJpegMessage(j_common_ptr)
+// Warnings about bytes outside the image data: stray bytes between segments (common in camera
+// files) and header values the decoder does not know but passes over. The coefficients are
+// read whole; what the markers say is copied as it is.
+static bool HarmlessWarning(int code)
 {
+    switch (code) {
+    case JWRN_EXTRANEOUS_DATA:
+    case JWRN_JFIF_MAJOR:
+    case JWRN_ADOBE_XFORM:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// Level -1 is a warning; the others are trace messages.
+static void CountJpegWarning(j_common_ptr info, int level)
+{
+    if (level < 0 && !HarmlessWarning(info->err->msg_code))
+        ++reinterpret_cast<JpegErrors*>(info->err)->damageWarnings;
 }
 
 static void InitJpegErrors(JpegErrors* errors, jmp_buf* escape)
 {
     jpeg_std_error(&errors->manager);
     errors->manager.error_exit = LeaveOnJpegError;
-    errors->manager.output_message = IgnoreJpegMessage;
+    errors->manager.emit_message = CountJpegWarning;
     errors->escape = escape;
+    errors->damageWarnings = 0;
+}
+
+static int DamageWarnings(j_common_ptr info)
+{
+    return reinterpret_cast<JpegErrors*>(info->err)->damageWarnings;
 }
 
 static JXFORM_CODE TransformCode(FREE_IMAGE_JPEG_OPERATION operation)
@@ -69,7 +96,7 @@ static bool RunTransform(jpeg_decompress_struct* reader, jpeg_compress_struct* w
         !jtransform_request_workspace(reader, transform))
         return false;
     jvirt_barray_ptr* const sourceCoefficients = jpeg_read_coefficients(reader);
-    if (reader->err->num_warnings != 0)
+    if (DamageWarnings(reinterpret_cast<j_common_ptr>(reader)) != 0)
         return false;
     jpeg_copy_critical_parameters(reader, writer);
     jvirt_barray_ptr* const targetCoefficients =
@@ -84,7 +111,8 @@ static bool RunTransform(jpeg_decompress_struct* reader, jpeg_compress_struct* w
     jtransform_execute_transform(reader, writer, sourceCoefficients, transform);
     jpeg_finish_compress(writer);
     jpeg_finish_decompress(reader);
-    return reader->err->num_warnings == 0 && writer->err->num_warnings == 0;
+    return DamageWarnings(reinterpret_cast<j_common_ptr>(reader)) == 0 &&
+           DamageWarnings(reinterpret_cast<j_common_ptr>(writer)) == 0;
 }
 
 bool TransformJpeg(FILE* source, FILE* destination, FREE_IMAGE_JPEG_OPERATION operation)

@@ -113,7 +113,49 @@ bool TransformJpegTrimmingEdges(FILE* source, FILE* destination,
     return done;
 }
 
+bool ReadCoefficients(jpeg_decompress_struct* reader, jmp_buf* escape, FILE* file,
+                      std::vector<short>* coefficients)
+{
+    if (setjmp(*escape))
+        return false;
+    jpeg_create_decompress(reader);
+    jpeg_stdio_src(reader, file);
+    if (jpeg_read_header(reader, TRUE) != JPEG_HEADER_OK)
+        return false;
+    jvirt_barray_ptr* const arrays = jpeg_read_coefficients(reader);
+    for (int component = 0; component < reader->num_components; ++component) {
+        jpeg_component_info const& info = reader->comp_info[component];
+        for (JDIMENSION row = 0; row < info.height_in_blocks; ++row) {
+            JBLOCKARRAY const blocks = reader->mem->access_virt_barray(
+                reinterpret_cast<j_common_ptr>(reader), arrays[component], row, 1, FALSE);
+            for (JDIMENSION column = 0; column < info.width_in_blocks; ++column)
+                coefficients->insert(coefficients->end(), blocks[0][column],
+                                     blocks[0][column] + DCTSIZE2);
+        }
+    }
+    jpeg_finish_decompress(reader);
+    return true;
+}
+
 }  // namespace
+
+std::vector<short> JpegCoefficients(std::wstring const& path)
+{
+    std::vector<short> coefficients;
+    FILE* const file = _wfopen(path.c_str(), L"rb");
+    if (file == nullptr)
+        return coefficients;
+    jmp_buf escape;
+    JpegErrors errors;
+    InitJpegErrors(&errors, &escape);
+    jpeg_decompress_struct reader = {};
+    reader.err = &errors.manager;
+    if (!ReadCoefficients(&reader, &escape, file, &coefficients))
+        coefficients.clear();
+    jpeg_destroy_decompress(&reader);
+    fclose(file);
+    return coefficients;
+}
 
 bool TransformJpegFile(wchar_t const* sourcePath, wchar_t const* destinationPath,
                        FREE_IMAGE_JPEG_OPERATION operation, JpegEdgeBlocks edges)

@@ -4,6 +4,9 @@
 
 #include "pipeline/JpegOrientation.h"
 
+#include <string>
+#include <vector>
+
 enum JpegEdgeBlocks {
     // Fail when an edge has partial blocks that the operation would move to the top or left:
     // the program's own TransformJpeg.
@@ -17,3 +20,8 @@ enum JpegEdgeBlocks {
 // it as it was.
 bool TransformJpegFile(wchar_t const* sourcePath, wchar_t const* destinationPath,
                        FREE_IMAGE_JPEG_OPERATION operation, JpegEdgeBlocks edges);
+
+// Every DCT coefficient of the file, component by component, block row by block row; empty
+// when the file cannot be read as a JPEG. Two files with the same coefficients and tables hold
+// the same picture, whatever else differs between them.
+std::vector<short> JpegCoefficients(std::wstring const& path);
