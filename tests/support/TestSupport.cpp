@@ -166,8 +166,9 @@ TempFolder::TempFolder(const std::wstring& name)
 
 TempFolder::~TempFolder()
 {
+    // The long form, as a test may make folders deeper than the usual path limit.
     if (!path_.empty())
-        RemoveTree(path_);
+        RemoveTree(L"\\\\?\\" + path_);
 }
 
 std::wstring TempFolder::File(const std::wstring& fileName) const { return path_ + L"\\" + fileName; }
