@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <vector>
@@ -13,6 +14,7 @@ namespace {
 
 uint16_t const TagBitsPerSample = 258;
 uint16_t const TagPhotometric = 262;
+uint16_t const TagOrientation = 274;
 uint16_t const TagSamplesPerPixel = 277;
 
 uint32_t GetLe(std::vector<BYTE> const& bytes, size_t at, int size)
@@ -64,6 +66,15 @@ void RemoveTag(std::vector<BYTE>& bytes, size_t directory, uint16_t tag)
     std::memmove(&bytes[entry], &bytes[entry + 12], end - entry - 12);
     std::memset(&bytes[end - 12], 0, 12);
     PutLe(bytes, directory, static_cast<uint32_t>(count - 1), 2);
+}
+
+void SetShortTag(std::vector<BYTE>& bytes, size_t directory, uint16_t tag, uint16_t value)
+{
+    size_t const entry = FindEntry(bytes, directory, tag);
+    ASSERT_NE(entry, 0u) << "tag " << tag;
+    PutLe(bytes, entry + 2, 3, 2);  // SHORT
+    PutLe(bytes, entry + 4, 1, 4);
+    PutLe(bytes, entry + 8, value, 4);
 }
 
 std::vector<BYTE> SaveToBytes(FIBITMAP* dib, int flags)
@@ -212,6 +223,221 @@ TEST(TiffTags, MissingTagsWithDefaultsLoadOpaqueWithTheFilesPixels)
         UnloadAll(pages);
         FreeImage_Unload(picture);
     }
+}
+
+// The page to store with `orientation` so that it shows `upright`.
+FIBITMAP* StoredFor(FIBITMAP* upright, int orientation)
+{
+    int const shownWidth = static_cast<int>(FreeImage_GetWidth(upright));
+    int const shownHeight = static_cast<int>(FreeImage_GetHeight(upright));
+    bool const transposed = orientation >= 5;
+    int const width = transposed ? shownHeight : shownWidth;
+    int const height = transposed ? shownWidth : shownHeight;
+    unsigned const bpp = FreeImage_GetBPP(upright);
+    FIBITMAP* stored = FreeImage_Allocate(width, height, static_cast<int>(bpp));
+    std::memcpy(FreeImage_GetPalette(stored), FreeImage_GetPalette(upright),
+                FreeImage_GetColorsUsed(upright) * sizeof(RGBQUAD));
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            int shownX, shownY;
+            OrientedPosition(orientation, width, height, x, y, &shownX, &shownY);
+            unsigned const from = static_cast<unsigned>(shownHeight - 1 - shownY);
+            unsigned const to = static_cast<unsigned>(height - 1 - y);
+            if (bpp <= 8) {
+                BYTE index = 0;
+                FreeImage_GetPixelIndex(upright, static_cast<unsigned>(shownX), from, &index);
+                FreeImage_SetPixelIndex(stored, static_cast<unsigned>(x), to, &index);
+            } else {
+                RGBQUAD colour = {};
+                FreeImage_GetPixelColor(upright, static_cast<unsigned>(shownX), from, &colour);
+                FreeImage_SetPixelColor(stored, static_cast<unsigned>(x), to, &colour);
+            }
+        }
+    }
+    return stored;
+}
+
+// An uncompressed YCbCr TIFF (no subsampling) of a 24-bit page, which FreeImage reads through
+// libtiff's RGBA interface; its Orientation is 1.
+std::vector<BYTE> WriteYCbCrTiff(FIBITMAP* page)
+{
+    uint32_t const width = FreeImage_GetWidth(page);
+    uint32_t const height = FreeImage_GetHeight(page);
+    uint16_t const entries[][4] = {
+        // tag, type (3 SHORT, 4 LONG), count, value; 0xFFFF: filled in below
+        {256, 4, 1, 0xFFFF}, {257, 4, 1, 0xFFFF}, {258, 3, 3, 0xFFFF}, {259, 3, 1, 1},
+        {262, 3, 1, 6}, {273, 4, 1, 0xFFFF}, {274, 3, 1, 1}, {277, 3, 1, 3},
+        {278, 4, 1, 0xFFFF}, {279, 4, 1, 0xFFFF}, {284, 3, 1, 1}, {530, 3, 2, 0xFFFF},
+    };
+    size_t const count = sizeof entries / sizeof entries[0];
+    size_t const bitsAt = 8 + 2 + 12 * count + 4;
+    size_t const pixelsAt = bitsAt + 6;
+    std::vector<BYTE> bytes(pixelsAt + width * height * 3, 0);
+    bytes[0] = bytes[1] = 'I';
+    PutLe(bytes, 2, 42, 2);
+    PutLe(bytes, 4, 8, 4);
+    PutLe(bytes, 8, static_cast<uint32_t>(count), 2);
+    for (size_t i = 0; i < count; ++i) {
+        size_t const at = 10 + 12 * i;
+        uint32_t value = entries[i][3];
+        switch (entries[i][0]) {
+        case 256: value = width; break;
+        case 257: case 278: value = height; break;
+        case 258: value = static_cast<uint32_t>(bitsAt); break;
+        case 273: value = static_cast<uint32_t>(pixelsAt); break;
+        case 279: value = width * height * 3; break;
+        case 530: value = 1 | 1 << 16; break;
+        }
+        PutLe(bytes, at, entries[i][0], 2);
+        PutLe(bytes, at + 2, entries[i][1], 2);
+        PutLe(bytes, at + 4, entries[i][2], 4);
+        PutLe(bytes, at + 8, value, 4);
+    }
+    for (int i = 0; i < 3; ++i)
+        PutLe(bytes, bitsAt + 2 * i, 8, 2);
+    BYTE* out = &bytes[pixelsAt];
+    for (uint32_t y = 0; y < height; ++y) {
+        BYTE const* line = FreeImage_GetScanLine(page, height - 1 - y);
+        for (uint32_t x = 0; x < width; ++x, out += 3) {
+            double const r = line[x * 3 + FI_RGBA_RED], g = line[x * 3 + FI_RGBA_GREEN],
+                         b = line[x * 3 + FI_RGBA_BLUE];
+            double const luma = 0.299 * r + 0.587 * g + 0.114 * b;
+            double const values[] = {luma, 128 + (b - luma) / 1.772, 128 + (r - luma) / 1.402};
+            for (int i = 0; i < 3; ++i)
+                out[i] = BYTE(std::min(255.0, std::max(0.0, values[i] + 0.5)));
+        }
+    }
+    return bytes;
+}
+
+int const YCbCr = -1;  // save flags: written by WriteYCbCrTiff
+
+struct OrientationCase {
+    char const* name;
+    PictureKind kind;
+    int saveFlags;
+    int tolerance;  // lossy compression or a colour conversion on the way
+};
+
+OrientationCase const OrientationCases[] = {
+    {"G4 bilevel", PictureKind::Bilevel, TIFF_CCITTFAX4, 0},
+    {"grey", PictureKind::Grey8, TIFF_LZW, 0},
+    {"palette", PictureKind::Palette8, TIFF_NONE, 0},
+    {"RGB", PictureKind::Rgb24, TIFF_NONE, 0},
+    {"JPEG-compressed RGB", PictureKind::Rgb24, TIFF_JPEG, 12},
+    {"YCbCr", PictureKind::Rgb24, YCbCr, 4},
+};
+
+// JPEG loses detail: its pages are checked on a picture of flat blocks, aligned with its
+// 16-pixel blocks whichever way it is stored.
+FIBITMAP* MakeOrientationPicture(OrientationCase const& c)
+{
+    int const width = 48, height = 32;
+    if (c.saveFlags != TIFF_JPEG)
+        return MakePicture(c.kind, width, height);
+    FIBITMAP* dib = FreeImage_Allocate(width, height, 24);
+    for (int y = 0; y < height; ++y) {
+        BYTE* line = FreeImage_GetScanLine(dib, height - 1 - y);
+        for (int x = 0; x < width; ++x) {
+            int const block = (y / 16) * 3 + x / 16;
+            line[x * 3 + FI_RGBA_RED] = BYTE(block * 40);
+            line[x * 3 + FI_RGBA_GREEN] = BYTE(200 - block * 30);
+            line[x * 3 + FI_RGBA_BLUE] = BYTE(block % 2 ? 220 : 30);
+        }
+    }
+    return dib;
+}
+
+TEST(TiffTags, EveryOrientationShowsThePictureUpright)
+{
+    EnsureFreeImage();
+    for (OrientationCase const& c : OrientationCases) {
+        FIBITMAP* upright = MakeOrientationPicture(c);
+        for (int orientation = 1; orientation <= 8; ++orientation) {
+            SCOPED_TRACE(testing::Message() << c.name << ", orientation " << orientation);
+            FIBITMAP* stored = StoredFor(upright, orientation);
+            std::vector<BYTE> bytes = c.saveFlags == YCbCr ? WriteYCbCrTiff(stored)
+                                                           : SaveToBytes(stored, c.saveFlags);
+            ASSERT_FALSE(bytes.empty());
+            SetShortTag(bytes, Directories(bytes).at(0), TagOrientation, static_cast<uint16_t>(orientation));
+            std::vector<FIBITMAP*> pages = LoadPages(bytes);
+            ASSERT_EQ(pages.size(), 1u);
+            ASSERT_NE(pages[0], nullptr);
+            EXPECT_EQ(DifferentPixels(pages[0], upright, c.tolerance), 0);
+            UnloadAll(pages);
+            FreeImage_Unload(stored);
+        }
+        FreeImage_Unload(upright);
+    }
+}
+
+TEST(TiffTags, EachPageShowsUprightByItsOwnOrientation)
+{
+    EnsureFreeImage();
+    TempFolder folder;
+    std::wstring const path = folder.File(L"pages.tif");
+    std::string const narrowPath(path.begin(), path.end());  // ASCII temp path
+    int const orientations[] = {6, 1, 3, 8};
+    std::vector<FIBITMAP*> uprights;
+    FIMULTIBITMAP* writer = FreeImage_OpenMultiBitmap(FIF_TIFF, narrowPath.c_str(), TRUE, FALSE, TRUE, 0);
+    ASSERT_NE(writer, nullptr);
+    for (int i = 0; i < 4; ++i) {
+        uprights.push_back(MakePicture(i % 2 ? PictureKind::Grey8 : PictureKind::Rgb24, 30 + 4 * i, 20));
+        FIBITMAP* stored = StoredFor(uprights.back(), orientations[i]);
+        FreeImage_AppendPage(writer, stored);
+        FreeImage_Unload(stored);
+    }
+    ASSERT_TRUE(FreeImage_CloseMultiBitmap(writer, 0));
+    std::vector<BYTE> bytes = ReadBytes(path);
+    std::vector<size_t> const directories = Directories(bytes);
+    ASSERT_EQ(directories.size(), 4u);
+    for (int i = 0; i < 4; ++i)
+        SetShortTag(bytes, directories[i], TagOrientation, static_cast<uint16_t>(orientations[i]));
+
+    std::vector<FIBITMAP*> pages = LoadPages(bytes);
+    ASSERT_EQ(pages.size(), 4u);
+    for (int i = 0; i < 4; ++i) {
+        SCOPED_TRACE(testing::Message() << "page " << i);
+        ASSERT_NE(pages[i], nullptr);
+        EXPECT_EQ(DifferentPixels(pages[i], uprights[i]), 0);
+    }
+    UnloadAll(pages);
+    UnloadAll(uprights);
+}
+
+// The picture as shown is what a re-encoded file holds: it must load as shown again, not be
+// turned a second time by an Orientation carried over from the original.
+TEST(TiffTags, TurnedAndSavedPageReopensAsShown)
+{
+    EnsureFreeImage();
+    FIBITMAP* upright = MakePicture(PictureKind::Rgb24, 36, 20);
+    FIBITMAP* stored = StoredFor(upright, 6);
+    std::vector<BYTE> bytes = SaveToBytes(stored, TIFF_LZW);
+    SetShortTag(bytes, Directories(bytes).at(0), TagOrientation, 6);
+    std::vector<FIBITMAP*> pages = LoadPages(bytes);
+    ASSERT_EQ(pages.size(), 1u);
+    ASSERT_NE(pages[0], nullptr);
+
+    // FreeImage turns counter-clockwise for positive angles: this is a quarter turn clockwise.
+    FIBITMAP* shown = FreeImage_Rotate(pages[0], -90.0, nullptr);
+    ASSERT_NE(shown, nullptr);
+    FIBITMAP* expected = FreeImage_Rotate(upright, -90.0, nullptr);
+    EXPECT_EQ(DifferentPixels(shown, expected), 0);
+    std::vector<BYTE> saved = SaveToBytes(shown, 0);
+    ASSERT_FALSE(saved.empty());
+    size_t const entry = FindEntry(saved, Directories(saved).at(0), TagOrientation);
+    EXPECT_TRUE(entry == 0 || GetLe(saved, entry + 8, 2) == 1);
+    std::vector<FIBITMAP*> reopened = LoadPages(saved);
+    ASSERT_EQ(reopened.size(), 1u);
+    ASSERT_NE(reopened[0], nullptr);
+    EXPECT_EQ(DifferentPixels(reopened[0], expected), 0);
+
+    UnloadAll(reopened);
+    FreeImage_Unload(expected);
+    FreeImage_Unload(shown);
+    UnloadAll(pages);
+    FreeImage_Unload(stored);
+    FreeImage_Unload(upright);
 }
 
 }  // namespace
