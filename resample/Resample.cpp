@@ -18,7 +18,7 @@ static int32_t const WeightOne = 1 << WeightBits;
 
 enum class FilterKind { SuperSample, Linear, Cubic };
 
-struct FilterSpec {
+struct FilterParams {
     FilterKind kind;
     double cubicB;
     double cubicC;
@@ -173,7 +173,7 @@ static double CubicWeight(double x, double b, double c)
 // Interpolation weights at the aligned centre (o + 0.5) * sn / dn - 0.5, taps outside the source
 // folded onto its edge pixels. Fails for B and C so extreme that the 16-bit weights or their
 // 32-bit sums would overflow.
-static bool FillInterpolation(AxisWeights const& axis, int sn, int dn, FilterSpec const& filter,
+static bool FillInterpolation(AxisWeights const& axis, int sn, int dn, FilterParams const& filter,
                               double numerator)
 {
     int const taps = axis.taps;
@@ -328,7 +328,7 @@ static bool SuperSampleExact(const SourceImage& source, const TargetImage& targe
 }
 
 static bool Resample(const SourceImage& source, const TargetImage& target, int channels,
-                     FilterSpec const& filter)
+                     FilterParams const& filter)
 {
     if (!ValidPair(source, target, channels))
         return false;
@@ -469,16 +469,16 @@ static bool Resample(const SourceImage& source, const TargetImage& target, int c
 
 bool SuperSample(const SourceImage& source, const TargetImage& target, int channels)
 {
-    return Resample(source, target, channels, FilterSpec{FilterKind::SuperSample, 0.0, 0.0});
+    return Resample(source, target, channels, FilterParams{FilterKind::SuperSample, 0.0, 0.0});
 }
 
 bool ResizeLinear(const SourceImage& source, const TargetImage& target, int channels)
 {
-    return Resample(source, target, channels, FilterSpec{FilterKind::Linear, 0.0, 0.0});
+    return Resample(source, target, channels, FilterParams{FilterKind::Linear, 0.0, 0.0});
 }
 
 bool ResizeCubic(const SourceImage& source, const TargetImage& target, int channels,
                  float cubicB, float cubicC)
 {
-    return Resample(source, target, channels, FilterSpec{FilterKind::Cubic, cubicB, cubicC});
+    return Resample(source, target, channels, FilterParams{FilterKind::Cubic, cubicB, cubicC});
 }

@@ -467,6 +467,11 @@ TEST_F(CommandLineImageTest, ShutDownReleasesEveryGdiObject)
                 objects.push_back(item.hbmpItem);
         }
         HMENU const menu = g_windows.contextMenu;
+        // Each object is alive now, so that its check after shutdown can fail on a leak.
+        for (HGDIOBJ object : objects)
+            ASSERT_NE(GetObjectType(object), 0u) << object;
+        ASSERT_EQ(objects.size(), 8u + ContextMenuBitmapCount);
+        ASSERT_TRUE(IsMenu(menu));
         CloseViewer();
 
         for (HGDIOBJ object : objects)
@@ -475,7 +480,8 @@ TEST_F(CommandLineImageTest, ShutDownReleasesEveryGdiObject)
         EXPECT_EQ(g_windows.toolbarImages, nullptr);
         EXPECT_EQ(g_displayImage.compositeOldBitmap, nullptr);
     }
-    // Wine counts nothing here (both are 0); on Windows the counts must come back.
+    // Wine keeps no such counts (both read 0), so there the checks of each object above are
+    // what finds a leak; on Windows the counts must come back as well.
     EXPECT_EQ(GetGuiResources(process, GR_GDIOBJECTS), gdiBefore);
     EXPECT_EQ(GetGuiResources(process, GR_USEROBJECTS), userBefore);
 }

@@ -380,8 +380,7 @@ TEST_F(DisplayRendererTest, ResamplerOutOfMemoryKeepsThePreviousBuffer)
     LimitAlignedAllocation(0);
     bool const built = Build(source, 0.3, 0);
     LimitAlignedAllocation(SIZE_MAX);
-    if (built)
-        GTEST_SKIP() << "this resampler reduces without work memory";
+    EXPECT_FALSE(built);
     g_imageDocument.sourceWidth = before.document.sourceWidth;
     g_imageDocument.sourceHeight = before.document.sourceHeight;
     g_viewGeometry = before.geometry;

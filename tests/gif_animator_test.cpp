@@ -147,32 +147,32 @@ uint32_t PixelOf(char letter, bool background)
     return OpaquePixel(colour.red, colour.green, colour.blue);
 }
 
-struct FrameSpec {
+struct FrameParams {
     int left, top;
     std::vector<std::string> rows;
     int32_t delay;
     uint8_t disposal;
 };
 
-struct StepSpec {
+struct StepParams {
     std::vector<std::string> canvas;
     int32_t delay;
 };
 
-struct AnimationSpec {
+struct AnimationParams {
     std::string name;
     int logicalWidth, logicalHeight;
     bool background;
     // Frames take their colours from the global palette (needs a background colour).
     bool noLocalPalette;
-    std::vector<FrameSpec> frames;
+    std::vector<FrameParams> frames;
     // The canvas after the load's own step, then after every further step.
-    std::vector<StepSpec> steps;
+    std::vector<StepParams> steps;
 };
 
-FIBITMAP* MakeFrame(AnimationSpec const& gif, size_t index)
+FIBITMAP* MakeFrame(AnimationParams const& gif, size_t index)
 {
-    FrameSpec const& frame = gif.frames[index];
+    FrameParams const& frame = gif.frames[index];
     int const width = static_cast<int>(frame.rows[0].size());
     int const height = static_cast<int>(frame.rows.size());
     FIBITMAP* dib = FreeImage_Allocate(width, height, 8);
@@ -226,7 +226,7 @@ FIBITMAP* MakeFrame(AnimationSpec const& gif, size_t index)
     return dib;
 }
 
-bool WriteGif(AnimationSpec const& gif, std::wstring const& path)
+bool WriteGif(AnimationParams const& gif, std::wstring const& path)
 {
     std::string const narrowPath(path.begin(), path.end());
     FIMULTIBITMAP* writer = FreeImage_OpenMultiBitmap(FIF_GIF, narrowPath.c_str(), TRUE, FALSE,
@@ -242,7 +242,7 @@ bool WriteGif(AnimationSpec const& gif, std::wstring const& path)
 }
 
 // Frames with every disposal method over a canvas whose last row only the background fills.
-AnimationSpec Disposals(bool background)
+AnimationParams Disposals(bool background)
 {
     return {background ? "disposals, background colour" : "disposals, no background colour",
             6, 5, background, false,
@@ -259,7 +259,7 @@ AnimationSpec Disposals(bool background)
 }
 
 // A frame placed down from the top, shown only together with the frame after it.
-AnimationSpec ZeroDelayAndFrameTop()
+AnimationParams ZeroDelayAndFrameTop()
 {
     return {"frame top and a zero delay, global palette",
             4, 6, true, true,
@@ -272,7 +272,7 @@ AnimationSpec ZeroDelayAndFrameTop()
 }
 
 // A logical screen of 0 × 0 and a frame beyond the first: the canvas covers both frames.
-AnimationSpec EmptyLogicalScreen(bool background)
+AnimationParams EmptyLogicalScreen(bool background)
 {
     return {background ? "0 x 0 logical screen, background colour"
                        : "0 x 0 logical screen, no background colour",
@@ -285,7 +285,7 @@ AnimationSpec EmptyLogicalScreen(bool background)
 }
 
 // Every delay 0: each step composes the whole cycle.
-AnimationSpec AllZeroDelays(bool background)
+AnimationParams AllZeroDelays(bool background)
 {
     return {background ? "all delays 0, background colour" : "all delays 0, no background colour",
             4, 4, background, false,
@@ -297,7 +297,7 @@ AnimationSpec AllZeroDelays(bool background)
              {{"*RRR", "R**R", "RRRR", "RRRB"}, 0}}};
 }
 
-std::vector<AnimationSpec> Animations()
+std::vector<AnimationParams> Animations()
 {
     return {Disposals(true),          Disposals(false),         ZeroDelayAndFrameTop(),
             EmptyLogicalScreen(true), EmptyLogicalScreen(false), AllZeroDelays(true),
@@ -402,7 +402,7 @@ protected:
         KillTimer(view_, AnimationTimer);
     }
 
-    std::wstring Write(AnimationSpec const& gif, std::wstring const& name)
+    std::wstring Write(AnimationParams const& gif, std::wstring const& name)
     {
         std::wstring const path = folder_.File(name);
         EXPECT_TRUE(WriteGif(gif, path)) << gif.name;
@@ -424,7 +424,7 @@ protected:
         AdvanceAnimation(view_);
     }
 
-    static void ExpectCanvas(AnimationSpec const& gif, StepSpec const& step)
+    static void ExpectCanvas(AnimationParams const& gif, StepParams const& step)
     {
         int const height = static_cast<int>(step.canvas.size());
         int const width = static_cast<int>(step.canvas[0].size());
@@ -440,7 +440,7 @@ protected:
 
     // The display buffer as re-rendered by the step must be exactly what a full build makes of
     // the same canvas.
-    void ExpectDisplay(AnimationSpec const& gif, StepSpec const& step, ViewCase const& view)
+    void ExpectDisplay(AnimationParams const& gif, StepParams const& step, ViewCase const& view)
     {
         DisplayImage const& display = g_displayImage;
         ASSERT_NE(display.pixels, nullptr);
@@ -474,7 +474,7 @@ protected:
 TEST_F(GifAnimatorTest, FramesAreComposedAndShownStepByStep)
 {
     int file = 0;
-    for (AnimationSpec const& gif : Animations()) {
+    for (AnimationParams const& gif : Animations()) {
         std::wstring const path = Write(gif, L"anim" + std::to_wstring(file++) + L".gif");
         for (ViewCase const& view : Views) {
             SCOPED_TRACE(gif.name + ", " + view.name);
@@ -506,7 +506,7 @@ TEST_F(GifAnimatorTest, FramesAreComposedAndShownStepByStep)
 
 TEST_F(GifAnimatorTest, StepsAllocateNothingAndKeepTheDisplayBuffers)
 {
-    AnimationSpec const gif = Disposals(true);
+    AnimationParams const gif = Disposals(true);
     std::wstring const path = Write(gif, L"buffers.gif");
     ASSERT_EQ(LoadImageFile(path.c_str(), view_), LoadOk);
     ShowAs(Views[4]);
@@ -531,7 +531,7 @@ TEST_F(GifAnimatorTest, StepsAllocateNothingAndKeepTheDisplayBuffers)
 // until the next step succeeds.
 TEST_F(GifAnimatorTest, FailedResamplingKeepsThePreviousFrameShown)
 {
-    AnimationSpec const gif = Disposals(true);
+    AnimationParams const gif = Disposals(true);
     std::wstring const path = Write(gif, L"resample.gif");
     for (ViewCase const& view : {Views[1], Views[5]}) {
         SCOPED_TRACE(view.name);
@@ -553,7 +553,7 @@ TEST_F(GifAnimatorTest, FailedResamplingKeepsThePreviousFrameShown)
 // in shows the frame the animation has reached.
 TEST_F(GifAnimatorTest, EmptyDisplayKeepsComposing)
 {
-    AnimationSpec const gif = Disposals(false);
+    AnimationParams const gif = Disposals(false);
     std::wstring const path = Write(gif, L"empty.gif");
     ASSERT_EQ(LoadImageFile(path.c_str(), view_), LoadOk);
     g_viewGeometry.standardZoom = 0.05;
@@ -589,7 +589,7 @@ bool WaitForAnimationTimer(HWND view)
 
 TEST_F(GifAnimatorTest, TimerRunsAtTheDelayOfTheLastComposedFrame)
 {
-    AnimationSpec const gif = ZeroDelayAndFrameTop();
+    AnimationParams const gif = ZeroDelayAndFrameTop();
     std::wstring const path = Write(gif, L"timer.gif");
     ASSERT_EQ(LoadImageFile(path.c_str(), view_), LoadOk);
     EXPECT_EQ(g_animationCanvas.frameDelay, 50);
@@ -612,7 +612,7 @@ TEST_F(GifAnimatorTest, TimerRunsAtTheDelayOfTheLastComposedFrame)
     EXPECT_TRUE(WaitForAnimationTimer(view_));
 
     // A one-frame GIF is a still image: no canvas, no brush, no timer.
-    AnimationSpec still = Disposals(true);
+    AnimationParams still = Disposals(true);
     still.frames.resize(1);
     std::wstring const single = Write(still, L"single.gif");
     ASSERT_EQ(LoadImageFile(single.c_str(), view_), LoadOk);
@@ -628,7 +628,7 @@ TEST_F(GifAnimatorTest, TimerRunsAtTheDelayOfTheLastComposedFrame)
 // A frame whose image data is garbage decodes to nothing drawable; the animation goes on.
 TEST_F(GifAnimatorTest, DamagedFrameIsDrawnAsFarAsItDecodes)
 {
-    AnimationSpec const gif = {"damaged",
+    AnimationParams const gif = {"damaged",
                                 4, 3, true, false,
                                 {{0, 0, {"RRRR", "RRRR", "RRRR"}, 10, DisposalLeave},
                                  {1, 1, {"G.", "GG"}, 20, DisposalLeave},
@@ -652,7 +652,7 @@ TEST_F(GifAnimatorTest, DamagedFrameIsDrawnAsFarAsItDecodes)
 // leaves the playing animation exactly as it was.
 TEST_F(GifAnimatorTest, FailedLoadLeavesThePlayingAnimationAlone)
 {
-    AnimationSpec const gif = Disposals(true);
+    AnimationParams const gif = Disposals(true);
     std::wstring const path = Write(gif, L"playing.gif");
     ASSERT_EQ(LoadImageFile(path.c_str(), view_), LoadOk);
     AdvanceAnimation(view_);

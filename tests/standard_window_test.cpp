@@ -1130,14 +1130,6 @@ TEST_F(StandardWindowTest, ToolbarBackgroundIsAVerticalGradient)
     EXPECT_NEAR(GetBValue(bottom), 0xD8, 8);
 }
 
-TEST_F(StandardWindowTest, Screenshot)
-{
-    if (!getenv("PAUSE")) return;
-    ShowImage(600, 900, 32, 200);
-    SetImageAreaSize(800, 500);
-    for (int i = 0; i < 40; ++i) { Pump(); Sleep(100); }
-}
-
 TEST_F(StandardWindowTest, DestroyingTheFrameEndsTheProgram)
 {
     DestroyWindow(g_windows.mainWindow);
