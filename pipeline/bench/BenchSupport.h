@@ -22,6 +22,34 @@ inline double Median(std::vector<double> values)
     return values[values.size() / 2];
 }
 
+struct ProcessWindowSearch {
+    DWORD processId;
+    wchar_t const* className;
+    HWND window;
+};
+
+inline BOOL CALLBACK FindProcessWindowProc(HWND hwnd, LPARAM context)
+{
+    auto* search = reinterpret_cast<ProcessWindowSearch*>(context);
+    DWORD processId = 0;
+    GetWindowThreadProcessId(hwnd, &processId);
+    wchar_t className[64] = {};
+    GetClassNameW(hwnd, className, 64);
+    if (processId != search->processId || lstrcmpW(className, search->className) != 0 ||
+        !IsWindowVisible(hwnd))
+        return TRUE;
+    search->window = hwnd;
+    return FALSE;
+}
+
+// The shown top-level window of this class that the process owns, or null.
+inline HWND FindProcessWindow(DWORD processId, wchar_t const* className)
+{
+    ProcessWindowSearch search = {processId, className, nullptr};
+    EnumWindows(FindProcessWindowProc, reinterpret_cast<LPARAM>(&search));
+    return search.window;
+}
+
 // The two memory device contexts and a 1920 x 1080 standard view.
 inline void PrepareBenchView()
 {

@@ -21,3 +21,7 @@ BENCH=$BUILD/shell/bench/startup_bench.exe
 WINDATA=$(winepath -w "$DATA")
 wine "$BENCH" generate "$WINDATA"
 wine "$BENCH" measure "$(winepath -w "$BUILD/Pelmora.exe")" "$WINDATA"
+# Process start to first paint against a minimal Win32 window program, with no file and with
+# the first JPEG.
+wine "$BUILD/shell/bench/startup_times.exe" "$(winepath -w "$BUILD/Pelmora.exe")" \
+  "$(winepath -w "$BUILD/shell/bench/minimal_window.exe")" "$WINDATA\\a.jpg"
