@@ -20,93 +20,153 @@ DWORD const ChangeBufferBytes = 65536;
 // spinning; a single overflow is read again at once.
 DWORD const EmptyReadPauseMs = 100;
 
+// The view window shown now: the window a batch is applied to.
 static HWND ViewWindow()
 {
     return g_viewMode != Standard ? g_windows.fullWindow : g_windows.imageWindow;
 }
 
-static bool IssueRead(HANDLE directory, void* buffer, OVERLAPPED* overlapped)
+static void CloseFolder(HANDLE directory)
 {
-    if (!overlapped->hEvent || directory == INVALID_HANDLE_VALUE)
-        return false;
-    return ReadDirectoryChangesW(directory, buffer, ChangeBufferBytes, FALSE,
-                                 FILE_NOTIFY_CHANGE_FILE_NAME, nullptr, overlapped,
-                                 nullptr) != FALSE;
-}
-
-// Hands the folder's batches over until a stop is requested, then closes the folder.
-static void WatchUntilStopped(HANDLE directory, uint32_t watchNumber, HANDLE readEvent,
-                              HANDLE stopEvent, void* buffer)
-{
-    OVERLAPPED overlapped = {};
-    overlapped.hEvent = readEvent;
-    bool reading = IssueRead(directory, buffer, &overlapped);
-    bool lastReadEmpty = false;
-    for (;;) {
-        if (!reading) {
-            WaitForSingleObject(stopEvent, INFINITE);
-            break;
-        }
-        HANDLE const events[2] = {readEvent, stopEvent};
-        if (WaitForMultipleObjects(2, events, FALSE, INFINITE) != WAIT_OBJECT_0)
-            break;
-        DWORD bytes = 0;
-        if (!GetOverlappedResult(directory, &overlapped, &bytes, FALSE)) {
-            DWORD const error = GetLastError();
-            if (error == ERROR_IO_INCOMPLETE)
-                continue;
-            // An overflow can be reported as this error; any other (the folder has gone)
-            // ends the reads, and the watch waits for its stop.
-            if (error != ERROR_NOTIFY_ENUM_DIR) {
-                reading = false;
-                continue;
-            }
-            bytes = 0;
-        }
-        bool const emptyAgain = bytes == 0 && lastReadEmpty;
-        lastReadEmpty = bytes == 0;
-        if (emptyAgain) {
-            if (WaitForSingleObject(stopEvent, EmptyReadPauseMs) == WAIT_OBJECT_0)
-                break;
-        } else if (bytes != 0) {
-            g_folderWatchState.deliveredWatch = watchNumber;
-            SendMessageW(ViewWindow(), WM_FOLDER_CHANGED, reinterpret_cast<WPARAM>(buffer), 0);
-        }
-        reading = IssueRead(directory, buffer, &overlapped);
-    }
-    if (reading) {
-        // The cancelled read writes into the buffer and signals the event when it ends: wait
-        // for that, so it cannot be taken for the first read of the next watch.
-        CancelIo(directory);
-        DWORD bytes = 0;
-        GetOverlappedResult(directory, &overlapped, &bytes, TRUE);
-    }
     if (directory != INVALID_HANDLE_VALUE)
         CloseHandle(directory);
 }
 
+// What the thread serves: a folder it took, with at most one read outstanding.
+struct ServedWatch {
+    HANDLE directory = INVALID_HANDLE_VALUE;
+    uint32_t number = 0;  // 0: none
+    OVERLAPPED overlapped = {};
+    bool reading = false;
+    // The folder can no longer be read (it has gone, or it never opened).
+    bool readsEnded = false;
+    bool lastReadEmpty = false;
+};
+
+static void IssueRead(ServedWatch* watch, HANDLE readEvent, void* buffer)
+{
+    watch->overlapped = {};
+    watch->overlapped.hEvent = readEvent;
+    watch->reading = readEvent != nullptr && watch->directory != INVALID_HANDLE_VALUE &&
+                     ResetEvent(readEvent) &&
+                     ReadDirectoryChangesW(watch->directory, buffer, ChangeBufferBytes, FALSE,
+                                           FILE_NOTIFY_CHANGE_FILE_NAME, nullptr,
+                                           &watch->overlapped, nullptr);
+    watch->readsEnded = !watch->reading;
+}
+
+static void EndServedWatch(ServedWatch* watch)
+{
+    if (watch->reading) {
+        // The cancelled read writes into the buffer and signals the event when it ends: wait
+        // for that, so it cannot be taken for a read of the next watch.
+        CancelIo(watch->directory);
+        DWORD bytes = 0;
+        GetOverlappedResult(watch->directory, &watch->overlapped, &bytes, TRUE);
+    }
+    CloseFolder(watch->directory);
+    *watch = ServedWatch{};
+}
+
+// Takes the completed read and hands its records over.
+static void HandOverRead(FolderWatchState* state, ServedWatch* watch, HANDLE requestEvent,
+                         void* buffer)
+{
+    DWORD bytes = 0;
+    if (!GetOverlappedResult(watch->directory, &watch->overlapped, &bytes, FALSE)) {
+        DWORD const error = GetLastError();
+        if (error == ERROR_IO_INCOMPLETE)
+            return;
+        // An overflow can be reported as this error; any other (the folder has gone) ends
+        // the reads, and the watch waits for its stop.
+        if (error != ERROR_NOTIFY_ENUM_DIR) {
+            watch->reading = false;
+            watch->readsEnded = true;
+            return;
+        }
+        bytes = 0;
+    }
+    watch->reading = false;
+    bool const emptyAgain = bytes == 0 && watch->lastReadEmpty;
+    watch->lastReadEmpty = bytes == 0;
+    if (emptyAgain) {
+        // A request cuts the pause short; the caller looks at the request next in any case.
+        WaitForSingleObject(requestEvent, EmptyReadPauseMs);
+    } else if (bytes != 0) {
+        state->deliveredWatch = watch->number;
+        SendMessageW(ViewWindow(), WM_FOLDER_CHANGED, reinterpret_cast<WPARAM>(buffer), 0);
+    }
+}
+
 static DWORD WINAPI FolderWatchThread(void* parameter)
 {
-    FolderWatchState* watch = static_cast<FolderWatchState*>(parameter);
-    HANDLE const stopEvent = watch->stopEvent;
-    HANDLE const restartEvent = watch->restartEvent;
+    FolderWatchState* state = static_cast<FolderWatchState*>(parameter);
+    HANDLE const requestEvent = state->requestEvent;
     HANDLE readEvent = CreateEventW(nullptr, FALSE, FALSE, nullptr);
     // DWORD-aligned, as the system writes the records there.
     DWORD buffer[ChangeBufferBytes / sizeof(DWORD)];
+    ServedWatch watch;
+    bool running = true;
     for (;;) {
+        AcquireSRWLockExclusive(&state->lock);
+        running = state->keepRunning;
+        uint32_t const requested = running ? state->requestedWatch : 0;
+        HANDLE taken = INVALID_HANDLE_VALUE;
+        if (requested != 0 && requested != watch.number) {
+            taken = state->pendingHandle;
+            state->pendingHandle = INVALID_HANDLE_VALUE;
+        }
+        ReleaseSRWLockExclusive(&state->lock);
+
+        if (requested != watch.number) {
+            EndServedWatch(&watch);
+            watch.directory = taken;
+            watch.number = requested;
+        }
+        if (!running)
+            break;
         if (!readEvent)
             readEvent = CreateEventW(nullptr, FALSE, FALSE, nullptr);
-        WatchUntilStopped(watch->directoryHandle, watch->watchNumber, readEvent, stopEvent,
-                          buffer);
-        WaitForSingleObject(restartEvent, INFINITE);
-        if (!watch->keepRunning)
-            break;
+        if (watch.number != 0 && !watch.reading && !watch.readsEnded)
+            IssueRead(&watch, readEvent, buffer);
+
+        if (!watch.reading) {
+            if (WaitForSingleObject(requestEvent, INFINITE) != WAIT_OBJECT_0)
+                break;
+            continue;
+        }
+        HANDLE const events[2] = {readEvent, requestEvent};
+        DWORD const woke = WaitForMultipleObjects(2, events, FALSE, INFINITE);
+        if (woke == WAIT_OBJECT_0) {
+            HandOverRead(state, &watch, requestEvent, buffer);
+        } else if (woke != WAIT_OBJECT_0 + 1) {
+            // A failed wait: the folder is closed, and the watch waits for the next request.
+            EndServedWatch(&watch);
+            watch.number = requested;
+            watch.readsEnded = true;
+        }
     }
+    EndServedWatch(&watch);
     if (readEvent)
         CloseHandle(readEvent);
-    CloseHandle(stopEvent);
-    CloseHandle(restartEvent);
+    // After a failed wait the GUI thread may still set the event.
+    if (!running)
+        CloseHandle(requestEvent);
     return 0;
+}
+
+// Sets what the thread is to serve, and closes a folder it never took.
+static void Request(uint32_t watchNumber, HANDLE directory)
+{
+    FolderWatchState& watch = g_folderWatchState;
+    AcquireSRWLockExclusive(&watch.lock);
+    HANDLE const untaken = watch.pendingHandle;
+    watch.pendingHandle = directory;
+    watch.requestedWatch = watchNumber;
+    ReleaseSRWLockExclusive(&watch.lock);
+    CloseFolder(untaken);
+    if (watch.watcherThread)
+        SetEvent(watch.requestEvent);
 }
 
 void WatchFolder(wchar_t* path)
@@ -125,21 +185,18 @@ void WatchFolder(wchar_t* path)
                                 OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OVERLAPPED,
                                 nullptr);
     }
-    if (!watch.stopEvent)
-        watch.stopEvent = CreateEventW(nullptr, FALSE, FALSE, nullptr);
-    if (!watch.restartEvent)
-        watch.restartEvent = CreateEventW(nullptr, FALSE, FALSE, nullptr);
-    watch.directoryHandle = directory;
-    ++watch.watchNumber;
+    if (!watch.requestEvent)
+        watch.requestEvent = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+    // 0 stands for no watch.
+    if (++watch.watchNumber == 0)
+        ++watch.watchNumber;
     watch.watchInProgress = true;
     watch.renamedNode = nullptr;
-
-    if (watch.watcherThread) {
-        SetEvent(watch.restartEvent);
+    Request(watch.watchNumber, directory);
+    if (watch.watcherThread)
         return;
-    }
-    // A new thread reads the folder from the slot at once, without a restart.
-    if (watch.stopEvent && watch.restartEvent) {
+    // A new thread looks at the request at once.
+    if (watch.requestEvent) {
         DWORD threadId = 0;
         HANDLE const thread =
             CreateThread(nullptr, 0, FolderWatchThread, &watch, 0, &threadId);
@@ -150,10 +207,8 @@ void WatchFolder(wchar_t* path)
             return;
         }
     }
-    // No thread to close it: nothing is watched, and the next watch tries again.
-    if (directory != INVALID_HANDLE_VALUE)
-        CloseHandle(directory);
-    watch.directoryHandle = INVALID_HANDLE_VALUE;
+    // No thread to take it: nothing is watched, and the next watch tries again.
+    Request(0, INVALID_HANDLE_VALUE);
 }
 
 void StopFolderWatch()
@@ -163,16 +218,20 @@ void StopFolderWatch()
         return;
     watch.watchInProgress = false;
     watch.renamedNode = nullptr;
-    if (watch.watcherThread)
-        SetEvent(watch.stopEvent);
+    Request(0, INVALID_HANDLE_VALUE);
 }
 
 void EndFolderWatchThread()
 {
     FolderWatchState& watch = g_folderWatchState;
+    AcquireSRWLockExclusive(&watch.lock);
     watch.keepRunning = false;
-    if (watch.watcherThread && watch.restartEvent)
-        SetEvent(watch.restartEvent);
+    HANDLE const untaken = watch.pendingHandle;
+    watch.pendingHandle = INVALID_HANDLE_VALUE;
+    ReleaseSRWLockExclusive(&watch.lock);
+    CloseFolder(untaken);
+    if (watch.watcherThread && watch.requestEvent)
+        SetEvent(watch.requestEvent);
 }
 
 static bool InSlideshow()
@@ -192,6 +251,17 @@ static void ForgetNode(FileNode* node)
 {
     if (g_folderWatchState.renamedNode == node)
         g_folderWatchState.renamedNode = nullptr;
+}
+
+// Takes a node that is not the current one out of the list and frees it.
+static void DropNode(FileNode* node)
+{
+    FolderList& list = g_folderList;
+    ForgetNode(node);
+    if (node == list.firstNode)
+        list.firstNode = node->next != node ? node->next : nullptr;
+    UnlinkNode(node);
+    FreeFileNode(node);
 }
 
 // The file on screen has gone (or can no longer be named): show the next file that loads, or
@@ -217,8 +287,17 @@ static void LeaveCurrentFile(HWND viewWindow, FileNode* node, GoneNode gone)
     }
 }
 
+static FileNode* FindName(wchar_t const* name, size_t length)
+{
+    return FindFileNode(name, static_cast<DWORD>(length * sizeof(wchar_t)));
+}
+
+// A name is listed once: an added record can come for a file that was already there when the
+// folder was listed.
 static void AddName(wchar_t const* name, size_t length)
 {
+    if (FindName(name, length))
+        return;
     FileNode* node = AllocateFileNode(name, length);
     if (node)
         InsertFileNode(node);
@@ -227,17 +306,21 @@ static void AddName(wchar_t const* name, size_t length)
 static void RemoveName(HWND viewWindow, wchar_t const* name, size_t length)
 {
     FolderList& list = g_folderList;
-    FileNode* node = FindFileNode(name, static_cast<DWORD>(length * sizeof(wchar_t)));
+    FileNode* node = FindName(name, length);
     if (!node)
+        return;
+    if (node != list.currentNode) {
+        DropNode(node);
+        return;
+    }
+    // Some file systems report a file renamed over the file on screen (as Save puts the
+    // written file in place) as the removal of its name, then the rename: while a file of
+    // that name is there, the view stays on it.
+    if (GetFileAttributesW(g_currentFile.filePath) != INVALID_FILE_ATTRIBUTES)
         return;
     ForgetNode(node);
     if (node == list.firstNode)
         list.firstNode = node->next;
-    if (node != list.currentNode) {
-        UnlinkNode(node);
-        FreeFileNode(node);
-        return;
-    }
     LeaveCurrentFile(viewWindow, node, GoneNode::Free);
 }
 
@@ -254,14 +337,15 @@ static void RenameNode(HWND viewWindow, FileNode* renamed, wchar_t const* name, 
     FolderList& list = g_folderList;
     g_folderWatchState.renamedNode = nullptr;
     // A file renamed over a listed one replaced it (a program, this one's Save included,
-    // writing a temporary file and moving it into place): the name stays listed once.
-    FileNode* const replaced = FindFileNode(name, static_cast<DWORD>(length * sizeof(wchar_t)));
-    if (replaced != nullptr && replaced != renamed && renamed != list.currentNode) {
-        if (renamed == list.firstNode)
-            list.firstNode = renamed->next;
-        UnlinkNode(renamed);
-        FreeFileNode(renamed);
-        return;
+    // writing a temporary file and moving it into place): the name stays listed once, and the
+    // node of the file on screen is the one kept.
+    FileNode* const replaced = FindName(name, length);
+    if (replaced != nullptr && replaced != renamed) {
+        if (renamed != list.currentNode) {
+            DropNode(renamed);
+            return;
+        }
+        DropNode(replaced);
     }
     FileNode* node = AllocateFileNode(name, length);
     if (!node)
@@ -315,11 +399,13 @@ static void ApplyChange(HWND viewWindow, FILE_NOTIFY_INFORMATION const& record)
     }
 }
 
-void OnFolderChanged(HWND viewWindow, FILE_NOTIFY_INFORMATION const* records)
+void OnFolderChanged(HWND, FILE_NOTIFY_INFORMATION const* records)
 {
     FolderWatchState const& watch = g_folderWatchState;
     if (!watch.watchInProgress || watch.deliveredWatch != watch.watchNumber)
         return;
+    // The view can change between the watcher's choice of a window and this call.
+    HWND const viewWindow = ViewWindow();
     FILE_NOTIFY_INFORMATION const* record = records;
     for (;;) {
         ApplyChange(viewWindow, *record);

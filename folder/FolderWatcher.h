@@ -9,25 +9,33 @@
 
 #include "folder/FileNodeList.h"
 
-// Shared by the GUI thread and the watcher thread. No lock: the two auto-reset events and the
-// sent WM_FOLDER_CHANGED are the whole hand-over. The GUI thread writes directoryHandle and
-// watchNumber before it sets restartEvent, and keepRunning before it sets it at shutdown; the
-// thread reads them only after that event.
+// Shared by the GUI thread and the watcher thread. The GUI thread asks for a watch, or for
+// none, under `lock` and then sets requestEvent; the thread looks at the request after every
+// wake, so requests that come close together are never merged into fewer than were made: the
+// thread always ends up serving the watch asked for last, or none.
 struct FolderWatchState {
-    HANDLE directoryHandle = INVALID_HANDLE_VALUE;  // closed by the thread when the watch stops
-    HANDLE stopEvent = nullptr;
-    HANDLE restartEvent = nullptr;
+    // Guards pendingHandle, requestedWatch and keepRunning; held for a few instructions only.
+    SRWLOCK lock = SRWLOCK_INIT;
+    // The folder of the watch last started, until the thread takes it (INVALID_HANDLE_VALUE
+    // when its open failed, or once taken). The thread closes a folder it took; the GUI thread
+    // closes one the thread never took.
+    HANDLE pendingHandle = INVALID_HANDLE_VALUE;
+    // The number of the watch the thread is to serve; 0 for none.
+    uint32_t requestedWatch = 0;
+    bool keepRunning = true;
+    // Auto-reset: the request or keepRunning has changed.
+    HANDLE requestEvent = nullptr;
     // Value of the thread's handle, kept only as the started mark; the handle is closed at once.
     HANDLE watcherThread = nullptr;
     DWORD watcherThreadId = 0;
-    bool keepRunning = true;
-    // Counts the watches. The thread notes the number of the watch it reads for in
-    // deliveredWatch before it sends a batch, so a batch of a folder no longer watched, still
-    // on its way when another folder was listed, is not applied to the new list.
-    uint32_t watchNumber = 0;
+    // The thread notes the number of the watch it reads for before it sends a batch, so a
+    // batch of a folder no longer watched, still on its way when another folder was listed,
+    // is not applied to the new list.
     uint32_t deliveredWatch = 0;
 
     // GUI thread only.
+    // Counts the watches started.
+    uint32_t watchNumber = 0;
     // From WatchFolder until the stop that ends the watch.
     bool watchInProgress = false;
     // The node of a renamed file's old name, until its new name arrives (possibly with the
@@ -46,9 +54,9 @@ void StopFolderWatch();
 // At shutdown, after the last stop: the thread closes its events and ends; it is not waited for.
 void EndFolderWatchThread();
 
-// WM_FOLDER_CHANGED of the view window: applies a batch of change records to the list, the
-// file on screen and the view.
-void OnFolderChanged(HWND viewWindow, FILE_NOTIFY_INFORMATION const* records);
+// WM_FOLDER_CHANGED of either view window: applies a batch of change records to the list, the
+// file on screen and the view shown now, whichever window the batch was sent to.
+void OnFolderChanged(HWND receivingWindow, FILE_NOTIFY_INFORMATION const* records);
 
 // Empties the view when the file on screen has gone and no other file loads.
 void CloseCurrentImage(HWND viewWindow);

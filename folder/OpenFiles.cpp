@@ -118,6 +118,13 @@ static void TakeOverLoadedFile(HWND viewWindow, wchar_t* path, size_t directoryL
     }
     // Before the title is made: the lookup may give the file its stored name.
     FindCurrentNode();
+    if (!g_folderList.firstNode && !folderChanged) {
+        // The file came to the folder after it was listed, and its added record has not been
+        // applied yet: the lookup dropped the list, so the folder is listed again, once.
+        BuildFileList(path);
+        WatchFolder(path);
+        FindCurrentNode();
+    }
     OnImageLoaded(viewWindow);
 }
 

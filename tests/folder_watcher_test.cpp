@@ -8,6 +8,8 @@
 
 #include <cstddef>
 #include <functional>
+#include <memory>
+#include <random>
 #include <string>
 #include <utility>
 #include <vector>
@@ -82,6 +84,75 @@ private:
     std::vector<BYTE> bytes_;
     size_t previous_ = SIZE_MAX;
 };
+
+// While alive, a batch the watcher thread sends to the image window first runs the action
+// given to Hold: the thread is held in its hand-over until the action returns. Each batch the
+// thread sends is noted with the watch it was read for.
+class HandOverHold {
+public:
+    HandOverHold()
+    {
+        s_previous = reinterpret_cast<WNDPROC>(SetWindowLongPtrW(
+            g_windows.imageWindow, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(Procedure)));
+        s_deliveredWatches.clear();
+    }
+    ~HandOverHold()
+    {
+        SetWindowLongPtrW(g_windows.imageWindow, GWLP_WNDPROC,
+                          reinterpret_cast<LONG_PTR>(s_previous));
+        s_action = nullptr;
+    }
+    HandOverHold(HandOverHold const&) = delete;
+    HandOverHold& operator=(HandOverHold const&) = delete;
+
+    void Hold(std::function<void()> action) { s_action = std::move(action); }
+    bool Held() const { return !s_action; }
+    static bool Delivered(uint32_t watch)
+    {
+        for (uint32_t delivered : s_deliveredWatches)
+            if (delivered == watch)
+                return true;
+        return false;
+    }
+
+private:
+    static LRESULT CALLBACK Procedure(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
+    {
+        // InSendMessage: sent by the watcher thread, not by a test on this thread.
+        if (message == WM_FOLDER_CHANGED && InSendMessage()) {
+            s_deliveredWatches.push_back(g_folderWatchState.deliveredWatch);
+            if (s_action) {
+                std::function<void()> const action = std::move(s_action);
+                s_action = nullptr;
+                action();
+            }
+        }
+        return CallWindowProcW(s_previous, hwnd, message, wParam, lParam);
+    }
+
+    static WNDPROC s_previous;
+    static std::function<void()> s_action;
+    static std::vector<uint32_t> s_deliveredWatches;
+};
+
+WNDPROC HandOverHold::s_previous;
+std::function<void()> HandOverHold::s_action;
+std::vector<uint32_t> HandOverHold::s_deliveredWatches;
+
+// The folders this process has open, found by trying every small handle value.
+int OpenDirectoryHandles()
+{
+    int count = 0;
+    for (uintptr_t value = 4; value < 0x10000; value += 4) {
+        HANDLE const handle = reinterpret_cast<HANDLE>(value);
+        BY_HANDLE_FILE_INFORMATION information;
+        if (GetFileType(handle) == FILE_TYPE_DISK &&
+            GetFileInformationByHandle(handle, &information) &&
+            (information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
+            ++count;
+    }
+    return count;
+}
 
 class FolderWatcherTest : public ::testing::Test {
 protected:
@@ -169,6 +240,36 @@ protected:
     void Next()
     {
         SendMessageW(TitleWindow(), WM_COMMAND, IDM_NEXT, 0);
+    }
+
+    void Previous()
+    {
+        SendMessageW(TitleWindow(), WM_COMMAND, IDM_PREVIOUS, 0);
+    }
+
+    // The names Next shows, from the file on screen until it comes round again.
+    std::vector<std::wstring> StepRound()
+    {
+        std::vector<std::wstring> shown = {g_currentFile.fileName};
+        for (size_t step = 0; step <= ListedNames().size(); ++step) {
+            Next();
+            if (shown.front() == g_currentFile.fileName)
+                break;
+            shown.push_back(g_currentFile.fileName);
+        }
+        return shown;
+    }
+
+    // Lists and watches the folder of `file` as opening it does, without loading it.
+    static void ListAndWatch(std::wstring const& file)
+    {
+        FreeFileList();
+        ASSERT_TRUE(SetCurrentFilePath(file.c_str()));
+        wchar_t path[MAX_PATH + 1];
+        wmemcpy(path, file.c_str(), file.size() + 1);
+        BuildFileList(path);
+        WatchFolder(path);
+        FindCurrentNode();
     }
 
     TempFolder folder_{L"pelmora-watch"};
@@ -420,7 +521,6 @@ TEST_F(FolderWatcherTest, AFileInADriveRootIsWatched)
     DeleteFileW(second.c_str());
     StartViewer(L"\"" + first + L"\"");
     ASSERT_TRUE(g_folderWatchState.watchInProgress);
-    ASSERT_NE(g_folderWatchState.directoryHandle, INVALID_HANDLE_VALUE);
     WaitUntilWatching(L"C:");
     WriteImageFile(second);
     bool const listed = WaitFor([&] { return Listed(L"pelmora-root-b.png"); });
@@ -462,6 +562,7 @@ TEST_F(FolderWatcherTest, AnOverflowedReadHandsNothingOverAndTheWatchGoesOn)
 TEST_F(FolderWatcherTest, RemovalOfTheFileOnScreenWithNoOtherImageEndsTheBatch)
 {
     Start({L"a.png"}, {L"notes.txt"}, L"a.png");
+    ASSERT_TRUE(DeleteFileW(folder_.File(L"a.png").c_str()));
     ChangeBatch().Add(FILE_ACTION_REMOVED, L"a.png").Add(FILE_ACTION_ADDED, L"new.png")
         .SendTo(g_windows.imageWindow);
     ExpectViewEmptied();
@@ -476,6 +577,204 @@ TEST_F(FolderWatcherTest, ARenameSplitAcrossTwoBatchesIsStillARename)
     EXPECT_EQ(Narrow(CurrentNodeName()), "c.png");
     EXPECT_EQ(Narrow(g_currentFile.fileName), "c.png");
     EXPECT_EQ(Narrow(Title()), "c.png - Pelmora");
+}
+
+TEST_F(FolderWatcherTest, ASaveNeverMovesTheViewAway)
+{
+    Start({L"a.png", L"b.png", L"c.png"}, {}, L"b.png");
+    void const* const shownImage = g_imageDocument.currentDecoded;
+    HWND const view = g_windows.imageWindow;
+    // How file systems report the written file renamed over the file on screen.
+    ChangeBatch().Add(FILE_ACTION_REMOVED, L"b.png")
+        .Add(FILE_ACTION_RENAMED_OLD_NAME, L"pel1A2B.tmp")
+        .Add(FILE_ACTION_RENAMED_NEW_NAME, L"b.png")
+        .SendTo(view);
+    ExpectShown(L"b.png");
+    EXPECT_EQ(g_imageDocument.currentDecoded, shownImage);
+    EXPECT_EQ(ListedNames(), (std::vector<std::wstring>{L"a.png", L"b.png", L"c.png"}));
+
+    ChangeBatch().Add(FILE_ACTION_RENAMED_OLD_NAME, L"pel.tmp")
+        .Add(FILE_ACTION_RENAMED_NEW_NAME, L"b.png")
+        .SendTo(view);
+    ChangeBatch().Add(FILE_ACTION_ADDED, L"pel3C4D.tmp").SendTo(view);
+    ChangeBatch().Add(FILE_ACTION_RENAMED_OLD_NAME, L"pel3C4D.tmp")
+        .Add(FILE_ACTION_RENAMED_NEW_NAME, L"b.png")
+        .SendTo(view);
+    ExpectShown(L"b.png");
+    EXPECT_EQ(g_imageDocument.currentDecoded, shownImage);
+    EXPECT_EQ(ListedNames(), (std::vector<std::wstring>{L"a.png", L"b.png", L"c.png"}));
+
+    // A removal of a file that is gone moves on.
+    ASSERT_TRUE(DeleteFileW(folder_.File(L"b.png").c_str()));
+    ChangeBatch().Add(FILE_ACTION_REMOVED, L"b.png").SendTo(view);
+    ExpectShown(L"c.png");
+    EXPECT_EQ(ListedNames(), (std::vector<std::wstring>{L"a.png", L"c.png"}));
+}
+
+TEST_F(FolderWatcherTest, EachNameIsListedOnce)
+{
+    Start({L"a.png", L"b.png", L"c.png", L"d.png"}, {}, L"a.png");
+    // The file on screen moved over another listed file.
+    ASSERT_TRUE(MoveFileExW(folder_.File(L"a.png").c_str(), folder_.File(L"b.png").c_str(),
+                            MOVEFILE_REPLACE_EXISTING));
+    ASSERT_TRUE(WaitFor([] { return std::wstring(g_currentFile.fileName) == L"b.png"; }));
+    PumpMessagesUntil([] { return false; }, 300);
+    EXPECT_EQ(ListedNames(), (std::vector<std::wstring>{L"b.png", L"c.png", L"d.png"}));
+    // The same as records, however the system reports it.
+    ChangeBatch().Add(FILE_ACTION_RENAMED_OLD_NAME, L"b.png")
+        .Add(FILE_ACTION_RENAMED_NEW_NAME, L"c.png")
+        .SendTo(g_windows.imageWindow);
+    ExpectShown(L"c.png");
+    EXPECT_EQ(ListedNames(), (std::vector<std::wstring>{L"c.png", L"d.png"}));
+    // An added record for a file that was listed already.
+    ChangeBatch().Add(FILE_ACTION_ADDED, L"d.png").SendTo(g_windows.imageWindow);
+    EXPECT_EQ(ListedNames(), (std::vector<std::wstring>{L"c.png", L"d.png"}));
+
+    EXPECT_EQ(StepRound(), (std::vector<std::wstring>{L"c.png", L"d.png"}));
+}
+
+TEST_F(FolderWatcherTest, ABatchIsAppliedToTheViewShownWhenItIsHandled)
+{
+    ASSERT_TRUE(WriteAnimatedGif(folder_.File(L"b.gif"), 3));
+    Start({L"a.png"}, {}, L"a.png", OptionFullScreenAtStart);
+    HWND const full = g_windows.fullWindow;
+    HWND const image = g_windows.imageWindow;
+    g_viewMode = SlideshowFromFullScreen;
+    SetTimer(full, SlideshowTimer, 60000, nullptr);
+    // Sent to the image window, as the watcher did while the standard window was shown.
+    ASSERT_TRUE(DeleteFileW(folder_.File(L"a.png").c_str()));
+    ChangeBatch().Add(FILE_ACTION_REMOVED, L"a.png").SendTo(image);
+    ExpectShown(L"b.gif");
+    EXPECT_TRUE(TakeTimer(full, SlideshowTimer));
+    EXPECT_TRUE(TakeTimer(full, AnimationTimer));
+    EXPECT_FALSE(TakeTimer(image, SlideshowTimer));
+    EXPECT_FALSE(TakeTimer(image, AnimationTimer));
+    g_viewMode = FullScreen;
+}
+
+TEST_F(FolderWatcherTest, AFileOpenedBeforeItsAddedRecordCanBeSteppedFrom)
+{
+    Start({L"a.png", L"c.png"}, {}, L"a.png");
+    // A file of the folder that the list does not know yet.
+    WriteImageFile(folder_.File(L"b.png"));
+    ASSERT_TRUE(WaitFor([] { return Listed(L"b.png"); }));
+    ChangeBatch().Add(FILE_ACTION_REMOVED, L"b.png").SendTo(g_windows.imageWindow);
+    ASSERT_FALSE(Listed(L"b.png"));
+
+    OnDropFiles(g_windows.imageWindow, MakeDrop({folder_.File(L"b.png")}));
+    ExpectShown(L"b.png");
+    EXPECT_EQ(ListedNames(), (std::vector<std::wstring>{L"a.png", L"b.png", L"c.png"}));
+    Next();
+    ExpectShown(L"c.png");
+    Previous();
+    Previous();
+    ExpectShown(L"a.png");
+    // And the folder is still watched.
+    WaitUntilWatching(folder_.Path());
+}
+
+TEST_F(FolderWatcherTest, StopsThatComeTogetherAreEachTakenIntoAccount)
+{
+    Start({L"a.png"}, {}, L"a.png");
+    TempFolder folderB(L"pelmora-watch-b");
+    TempFolder folderC(L"pelmora-watch-c");
+    WriteImageFile(folderB.File(L"b.png"));
+    WriteImageFile(folderC.File(L"c.png"));
+    HandOverHold hold;
+
+    // While the thread hands a batch of this folder over: this watch stops, another starts
+    // and stops at once, as an open whose lookup fails does.
+    uint32_t watchB = 0;
+    hold.Hold([&] {
+        ListAndWatch(folderB.File(L"b.png"));
+        watchB = g_folderWatchState.watchNumber;
+        FreeFileList();
+    });
+    ASSERT_TRUE(WriteBytes(folder_.File(L"held.txt"), "x", 1));
+    ASSERT_TRUE(PumpMessagesUntil([&] { return hold.Held(); }, ChangeTimeoutMs));
+    // Give the thread the time to take up the stopped watch, if it does.
+    for (int i = 0; i < 10 && !HandOverHold::Delivered(watchB); ++i) {
+        std::wstring const probe = folderB.File(L"probe" + std::to_wstring(i));
+        ASSERT_TRUE(WriteBytes(probe, "x", 1));
+        PumpMessagesUntil([&] { return HandOverHold::Delivered(watchB); }, 100);
+        DeleteFileW(probe.c_str());
+    }
+    EXPECT_FALSE(HandOverHold::Delivered(watchB)) << "a stopped watch was served";
+
+    OnDropFiles(g_windows.imageWindow, MakeDrop({folderC.File(L"c.png")}));
+    ASSERT_EQ(Narrow(g_currentFile.filePath), Narrow(folderC.File(L"c.png")));
+    WaitUntilWatching(folderC.Path());
+    WriteImageFile(folderC.File(L"d.png"));
+    EXPECT_TRUE(WaitFor([] { return Listed(L"d.png"); }));
+}
+
+TEST_F(FolderWatcherTest, TheThreadServesTheWatchStartedLastWhateverTheInterleaving)
+{
+    Start({L"a.png"}, {}, L"a.png");
+    std::vector<std::unique_ptr<TempFolder>> folders;
+    for (int i = 0; i < 3; ++i) {
+        folders.push_back(std::make_unique<TempFolder>(L"pelmora-watch-" + std::to_wstring(i)));
+        WriteImageFile(folders.back()->File(L"x.png"));
+    }
+    HandOverHold hold;
+    // The folder watched now is open, and no other one of the watcher's.
+    int const directoriesBefore = OpenDirectoryHandles();
+    ASSERT_GE(directoriesBefore, 1);
+    // Wine reports no handle count: 0.
+    DWORD handlesBefore = 0;
+    bool const handlesCounted =
+        GetProcessHandleCount(GetCurrentProcess(), &handlesBefore) && handlesBefore != 0;
+
+    std::mt19937 random(11);
+    auto pick = [&](unsigned count) { return static_cast<unsigned>(random() % count); };
+    auto stopOrStart = [&] {
+        if (g_folderWatchState.watchInProgress && pick(3) != 0)
+            FreeFileList();
+        else
+            ListAndWatch(folders[pick(3)]->File(L"x.png"));
+    };
+    size_t last = 0;
+    for (int round = 0; round < 200; ++round) {
+        SCOPED_TRACE(round);
+        // A few stops and starts, some while the thread is held in a hand-over, some with
+        // the thread let run in between.
+        int const steps = 1 + static_cast<int>(pick(4));
+        bool const held = pick(2) == 0;
+        if (held) {
+            hold.Hold([&] {
+                for (int step = 0; step < steps; ++step)
+                    stopOrStart();
+            });
+            if (g_folderWatchState.watchInProgress) {
+                std::wstring const busy =
+                    std::wstring(g_currentFile.filePath, g_currentFile.directoryLength) +
+                    L"busy.txt";
+                WriteBytes(busy, "x", 1);
+                PumpMessagesUntil([&] { return hold.Held(); }, 100);
+                DeleteFileW(busy.c_str());
+            }
+            hold.Hold(nullptr);
+        } else {
+            for (int step = 0; step < steps; ++step) {
+                stopOrStart();
+                if (pick(2) == 0)
+                    PumpMessagesUntil([] { return false; }, pick(3));
+            }
+        }
+        FreeFileList();
+        last = pick(3);
+        ListAndWatch(folders[last]->File(L"x.png"));
+        if (round % 20 == 19)
+            WaitUntilWatching(folders[last]->Path());
+    }
+    WaitUntilWatching(folders[last]->Path());
+    WriteImageFile(folders[last]->File(L"last.png"));
+    EXPECT_TRUE(WaitFor([] { return Listed(L"last.png"); }));
+    EXPECT_EQ(OpenDirectoryHandles(), directoriesBefore) << "folder handles left open";
+    DWORD handlesAfter = 0;
+    if (handlesCounted && GetProcessHandleCount(GetCurrentProcess(), &handlesAfter)) {
+        EXPECT_EQ(handlesAfter, handlesBefore);
+    }
 }
 
 TEST_F(FolderWatcherTest, RecordsNobodyCanApplyAreIgnored)
