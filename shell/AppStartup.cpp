@@ -190,9 +190,9 @@ static void RegisterWindowClasses()
     RegisterFullWindowClass();
 }
 
-static void ShowFirstWindow(bool haveCommandLine, int showCommand)
+static void ShowFirstWindow(bool fullScreen, int showCommand)
 {
-    if (haveCommandLine && (g_settings.options & OptionFullScreenAtStart)) {
+    if (fullScreen) {
         g_viewMode = FullScreen;
         ShowWindow(g_windows.fullWindow, SW_SHOW);
         g_fullWindowState.startedInFullScreen = true;
@@ -286,6 +286,8 @@ static void BuildContextMenu()
     }
     if (g_viewMode == FullScreen)
         CheckMenuItem(menu, IDM_FULL_SCREEN, MF_BYCOMMAND | MF_CHECKED);
+    // Made after the command-line file is shown: Save takes the state of the image.
+    UpdateSaveCommandState();
 }
 
 static void ShowLoadFailure(HWND owner, LoadResult result)
@@ -341,25 +343,34 @@ void StartUp(HINSTANCE instance, wchar_t const* commandLine, int showCommand)
     CreateToolbarImages();
     RegisterWindowClasses();
     CreateStandardWindow();
-    CreateFullWindow();
 
     // Blanks alone count as no command line.
     while (*commandLine == L' ' || *commandLine == L'\t')
         ++commandLine;
     bool const haveCommandLine = *commandLine != L'\0';
-    ShowFirstWindow(haveCommandLine, showCommand);
+    // What the first paint does not show is made after it: the full-screen window (unless it
+    // is the one shown), the context menu, COM and the accelerators.
+    bool const fullScreenFirst =
+        haveCommandLine && (g_settings.options & OptionFullScreenAtStart) != 0;
+    if (fullScreenFirst)
+        CreateFullWindow();
+    ShowFirstWindow(fullScreenFirst, showCommand);
     SetCursor(g_windows.arrowCursor);
     DispatchQueuedMessages();
+    if (!fullScreenFirst)
+        CreateFullWindow();
     SetUpFullScreenCursor();
 
     g_windows.canvasDC = CreateCompatibleDC(nullptr);
     g_windows.compositeDC = CreateCompatibleDC(nullptr);
     g_viewSizes.hScrollHeight = GetSystemMetrics(SM_CYHSCROLL);
     g_viewSizes.vScrollWidth = GetSystemMetrics(SM_CXVSCROLL);
-    BuildContextMenu();
     FreeImage_Initialise(FALSE);
-    if (haveCommandLine)
+    if (haveCommandLine) {
         OpenCommandLineFile(commandLine);
+        UpdateWindow(g_viewMode == FullScreen ? g_windows.fullWindow : g_windows.mainWindow);
+    }
+    BuildContextMenu();
     CoInitialize(nullptr);
     s_startup.accelerators = LoadAcceleratorsW(instance, L"ACCELERATORS_TABLE");
 }
