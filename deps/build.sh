@@ -145,7 +145,8 @@ build_freeimage() {
   local src; src=$(fetch freeimage)
   if [ ! -f "$src/.patched-pelmora" ]; then
     local p
-    for p in freeimage-restore-g3-loader freeimage-bmp-rle8-success; do
+    for p in freeimage-restore-g3-loader freeimage-bmp-rle8-success freeimage-bmp-v4-v5-headers \
+      freeimage-tiff-defaulted-tags freeimage-tiff-orientation freeimage-jpeg-direct-bgr; do
       patch -d "$src" -p1 -s --binary < "$HERE/patches/$p.patch"
     done
     touch "$src/.patched-pelmora"

@@ -6,19 +6,65 @@
 
 #include <cwchar>
 
-static bool SplitDirectory(wchar_t const* path, wchar_t* directory, size_t units)
+// The folder of `path` with its trailing backslash, as a full path in the long form ("\\?\"
+// or "\\?\UNC\" in front), which no path length limit applies to.
+static bool LongFormDirectory(wchar_t const* path, wchar_t* directory, size_t units)
 {
-    wchar_t const* const backslash = wcsrchr(path, L'\\');
-    wchar_t const* const slash = wcsrchr(path, L'/');
-    wchar_t const* const end = backslash > slash ? backslash : slash;
-    if (end == nullptr)
-        return wcscpy_s(directory, units, L".") == 0;
-    size_t const length = static_cast<size_t>(end - path) + 1;
-    if (length >= units)
+    wchar_t full[ReplacementPathUnits];
+    DWORD const length = GetFullPathNameW(path, ReplacementPathUnits, full, nullptr);
+    if (length == 0 || length >= ReplacementPathUnits)
         return false;
-    wmemcpy(directory, path, length);
-    directory[length] = L'\0';
+    wchar_t const* const lastBackslash = wcsrchr(full, L'\\');
+    if (lastBackslash == nullptr)
+        return false;
+    size_t const folderLength = static_cast<size_t>(lastBackslash - full) + 1;
+    wchar_t const* prefix = L"\\\\?\\";
+    wchar_t const* folder = full;
+    if (wcsncmp(full, L"\\\\?\\", 4) == 0 || wcsncmp(full, L"\\\\.\\", 4) == 0) {
+        prefix = L"";
+    } else if (wcsncmp(full, L"\\\\", 2) == 0) {
+        prefix = L"\\\\?\\UNC\\";
+        folder = full + 2;
+    }
+    size_t const prefixLength = wcslen(prefix);
+    size_t const copied = folderLength - static_cast<size_t>(folder - full);
+    if (prefixLength + copied >= units)
+        return false;
+    wmemcpy(directory, prefix, prefixLength);
+    wmemcpy(directory + prefixLength, folder, copied);
+    directory[prefixLength + copied] = L'\0';
     return true;
+}
+
+// A new, empty file of a short name of its own in `directory`, created so that it never takes
+// the place of an existing file. GetTempFileNameW would do, but refuses folders whose path is
+// longer than the path limit less 14, which still hold files the program opens and steps to.
+static bool CreateTemporaryFile(wchar_t const* directory, wchar_t* tempPath, size_t units)
+{
+    wchar_t const name[] = L"pel0000.tmp";
+    size_t const nameLength = sizeof name / sizeof name[0] - 1;
+    size_t const directoryLength = wcslen(directory);
+    if (directoryLength + nameLength >= units)
+        return false;
+    wmemcpy(tempPath, directory, directoryLength);
+    wmemcpy(tempPath + directoryLength, name, nameLength + 1);
+    wchar_t* const digits = tempPath + directoryLength + 3;
+    unsigned const start = GetTickCount() + GetCurrentProcessId();
+    for (unsigned attempt = 0; attempt <= 0xFFFF; ++attempt) {
+        unsigned const unique = (start + attempt) & 0xFFFF;
+        for (int digit = 0; digit < 4; ++digit)
+            digits[digit] = L"0123456789ABCDEF"[(unique >> (12 - 4 * digit)) & 0xF];
+        HANDLE const file = CreateFileW(tempPath, GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                                        CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (file != INVALID_HANDLE_VALUE) {
+            CloseHandle(file);
+            return true;
+        }
+        DWORD const error = GetLastError();
+        if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS)
+            return false;
+    }
+    return false;
 }
 
 // Opening the target for writing and deleting, as others may share it, fails exactly when a
@@ -53,10 +99,10 @@ bool BeginFileReplacement(wchar_t const* targetPath, FileReplacement* replacemen
     *replacement = {};
     wchar_t directory[ReplacementPathUnits];
     if (wcscpy_s(replacement->targetPath, ReplacementPathUnits, targetPath) != 0 ||
-        !SplitDirectory(targetPath, directory, ReplacementPathUnits) ||
+        !LongFormDirectory(targetPath, directory, ReplacementPathUnits) ||
         !TargetReplaceable(replacement))
         return false;
-    if (GetTempFileNameW(directory, L"pel", 0, replacement->tempPath) == 0) {
+    if (!CreateTemporaryFile(directory, replacement->tempPath, ReplacementPathUnits)) {
         replacement->tempPath[0] = L'\0';
         return false;
     }

@@ -5,11 +5,13 @@
 #include <cstdint>
 #include <cstdio>
 
-// Units of a path the program forms, NUL included.
-size_t const ReplacementPathUnits = 260;
+// Units of a path the program forms, NUL included: a target path of up to 259 characters, in
+// its long form ("\\?\UNC\" in front) for the temporary file's name beside it.
+size_t const ReplacementPathUnits = 300;
 
 struct FileReplacement {
     wchar_t targetPath[ReplacementPathUnits];
+    // In the long form, so that a name beside a target in a deep folder can still be used.
     wchar_t tempPath[ReplacementPathUnits];
     // Open for writing until FinishWriting.
     FILE* stream;

@@ -51,13 +51,34 @@ static bool FlipLeftRight(FIBITMAP* bitmap)
     return true;
 }
 
-// The picture as shown: turned clockwise by the quarter turns, then mirrored.
-static FIBITMAP* TurnedCopy(FIBITMAP* decoded, uint32_t orientation)
+// FreeImage gives a turned 1-bit page a black and white palette of its own and no
+// transparency, whatever the source's colours were. The turn moves palette indices only, so
+// the source's palette, transparency table and background colour belong to the copy too.
+static void KeepPaletteOf(FIBITMAP* source, FIBITMAP* copy)
+{
+    unsigned const colours = FreeImage_GetColorsUsed(source);
+    RGBQUAD const* const sourcePalette = FreeImage_GetPalette(source);
+    RGBQUAD* const copyPalette = FreeImage_GetPalette(copy);
+    if (colours == 0 || sourcePalette == nullptr || copyPalette == nullptr ||
+        FreeImage_GetColorsUsed(copy) != colours)
+        return;
+    std::memcpy(copyPalette, sourcePalette, colours * sizeof(RGBQUAD));
+    FreeImage_SetTransparencyTable(copy, FreeImage_GetTransparencyTable(source),
+                                   FreeImage_GetTransparencyCount(source));
+    FreeImage_SetTransparent(copy, FreeImage_IsTransparent(source));
+    RGBQUAD background;
+    if (FreeImage_GetBackgroundColor(source, &background))
+        FreeImage_SetBackgroundColor(copy, &background);
+}
+
+FIBITMAP* TurnedCopy(FIBITMAP* decoded, uint32_t orientation)
 {
     // FreeImage turns counter-clockwise for positive angles.
     FIBITMAP* const copy = FreeImage_Rotate(decoded, -90.0 * (orientation & 3), nullptr);
     if (copy == nullptr)
         return nullptr;
+    if (FreeImage_GetBPP(decoded) <= 8)
+        KeepPaletteOf(decoded, copy);
     if (((orientation & MirrorLeftRight) && !FlipLeftRight(copy)) ||
         ((orientation & MirrorTopBottom) && !FreeImage_FlipVertical(copy))) {
         FreeImage_Unload(copy);
@@ -113,8 +134,7 @@ static bool TransformJpegLosslessly(wchar_t const* path, FIBITMAP* decoded, uint
     if (source == nullptr)
         return false;
     bool const done = TransformJpeg(source, destination,
-                                    LosslessJpegOperation(orientation, ExifOrientation(decoded)),
-                                    PerfectOnly);
+                                    LosslessJpegOperation(orientation, ExifOrientation(decoded)));
     fclose(source);
     return done;
 }

@@ -1,6 +1,18 @@
 // Writing the picture as shown, turned and mirrored, back over its file in its own format.
 #pragma once
 
+#include <windows.h>
+
+#include <FreeImage.h>
+
+#include <cstdint>
+
+// A new bitmap of the picture as shown: `decoded` turned clockwise by the quarter turns of
+// `orientation`, then mirrored by its mirror bits. A page of 8 bits or fewer keeps its
+// palette, transparency table and background colour. Null when FreeImage cannot turn the bit
+// depth or memory runs out; `decoded` itself is never changed.
+FIBITMAP* TurnedCopy(FIBITMAP* decoded, uint32_t orientation);
+
 // Writes the current image turned by its orientation over its file (a JPEG losslessly where
 // a perfect transformation exists, else re-encoded) and makes the written image current with
 // orientation 0. The file is replaced only when everything else has succeeded, so a failure

@@ -1,11 +1,10 @@
 #include "pipeline/JpegTransform.h"
 
-#include "pipeline/FileReplacement.h"
-
 #include <csetjmp>
 #include <cstdio>
 
 #include <jpeglib.h>
+#include <jerror.h>
 extern "C" {
 #include <transupp.h>
 }
@@ -14,6 +13,8 @@ extern "C" {
 struct JpegErrors {
     jpeg_error_mgr manager;
     jmp_buf* escape;
+    // Warnings that the image data may not be what the file meant to hold.
+    int damageWarnings;
 };
 
 static void LeaveOnJpegError(j_common_ptr info)
@@ -21,16 +22,40 @@ static void LeaveOnJpegError(j_common_ptr info)
     longjmp(*reinterpret_cast<JpegErrors*>(info->err)->escape, 1);
 }
 
-static void IgnoreJpegMessage(j_common_ptr)
+// Warnings about bytes outside the image data: stray bytes between segments (common in camera
+// files) and header values the decoder does not know but passes over. The coefficients are
+// read whole; what the markers say is copied as it is.
+static bool HarmlessWarning(int code)
 {
+    switch (code) {
+    case JWRN_EXTRANEOUS_DATA:
+    case JWRN_JFIF_MAJOR:
+    case JWRN_ADOBE_XFORM:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// Level -1 is a warning; the others are trace messages.
+static void CountJpegWarning(j_common_ptr info, int level)
+{
+    if (level < 0 && !HarmlessWarning(info->err->msg_code))
+        ++reinterpret_cast<JpegErrors*>(info->err)->damageWarnings;
 }
 
 static void InitJpegErrors(JpegErrors* errors, jmp_buf* escape)
 {
     jpeg_std_error(&errors->manager);
     errors->manager.error_exit = LeaveOnJpegError;
-    errors->manager.output_message = IgnoreJpegMessage;
+    errors->manager.emit_message = CountJpegWarning;
     errors->escape = escape;
+    errors->damageWarnings = 0;
+}
+
+static int DamageWarnings(j_common_ptr info)
+{
+    return reinterpret_cast<JpegErrors*>(info->err)->damageWarnings;
 }
 
 static JXFORM_CODE TransformCode(FREE_IMAGE_JPEG_OPERATION operation)
@@ -71,7 +96,7 @@ static bool RunTransform(jpeg_decompress_struct* reader, jpeg_compress_struct* w
         !jtransform_request_workspace(reader, transform))
         return false;
     jvirt_barray_ptr* const sourceCoefficients = jpeg_read_coefficients(reader);
-    if (reader->err->num_warnings != 0)
+    if (DamageWarnings(reinterpret_cast<j_common_ptr>(reader)) != 0)
         return false;
     jpeg_copy_critical_parameters(reader, writer);
     jvirt_barray_ptr* const targetCoefficients =
@@ -86,11 +111,11 @@ static bool RunTransform(jpeg_decompress_struct* reader, jpeg_compress_struct* w
     jtransform_execute_transform(reader, writer, sourceCoefficients, transform);
     jpeg_finish_compress(writer);
     jpeg_finish_decompress(reader);
-    return reader->err->num_warnings == 0 && writer->err->num_warnings == 0;
+    return DamageWarnings(reinterpret_cast<j_common_ptr>(reader)) == 0 &&
+           DamageWarnings(reinterpret_cast<j_common_ptr>(writer)) == 0;
 }
 
-bool TransformJpeg(FILE* source, FILE* destination, FREE_IMAGE_JPEG_OPERATION operation,
-                   JpegEdgeBlocks edges)
+bool TransformJpeg(FILE* source, FILE* destination, FREE_IMAGE_JPEG_OPERATION operation)
 {
     jmp_buf escape;
     JpegErrors readerErrors, writerErrors;
@@ -103,28 +128,9 @@ bool TransformJpeg(FILE* source, FILE* destination, FREE_IMAGE_JPEG_OPERATION op
 
     jpeg_transform_info transform = {};
     transform.transform = TransformCode(operation);
-    transform.perfect = edges == PerfectOnly;
-    transform.trim = edges == TrimEdges;
+    transform.perfect = TRUE;
     bool const done = RunTransform(&reader, &writer, &escape, source, destination, &transform);
     jpeg_destroy_compress(&writer);
     jpeg_destroy_decompress(&reader);
-    return done;
-}
-
-bool TransformJpegFile(wchar_t const* sourcePath, wchar_t const* destinationPath,
-                       FREE_IMAGE_JPEG_OPERATION operation, JpegEdgeBlocks edges)
-{
-    // The check that the destination can be replaced must come before the source is open:
-    // the C runtime's streams do not share deletion, and the two may be one file.
-    FileReplacement replacement;
-    if (!BeginFileReplacement(destinationPath, &replacement))
-        return false;
-    FILE* const source = _wfopen(sourcePath, L"rb");
-    bool done = source != nullptr && TransformJpeg(source, replacement.stream, operation, edges);
-    if (source != nullptr)
-        fclose(source);
-    done = done && FinishWriting(&replacement) && CommitFileReplacement(&replacement);
-    if (!done)
-        AbandonFileReplacement(&replacement);
     return done;
 }

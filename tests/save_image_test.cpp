@@ -6,13 +6,13 @@
 #include "pipeline/ImageDocument.h"
 #include "pipeline/ImageSaver.h"
 #include "pipeline/JpegOrientation.h"
-#include "pipeline/JpegTransform.h"
 #include "pipeline/LayoutMath.h"
 #include "pipeline/PixelMemory.h"
 #include "pipeline/ViewLayout.h"
 #include "resources/resource.h"
 #include "shell/AppStartup.h"
 #include "shell/SettingsStore.h"
+#include "support/JpegFiles.h"
 #include "support/TestSupport.h"
 #include "support/ViewerFixture.h"
 
@@ -160,6 +160,50 @@ FIBITMAP* MakeBlockBitmap(int width, int height)
 
 int const ExactJpegFlags = JPEG_QUALITYSUPERB | JPEG_SUBSAMPLING_444;
 
+// Every index of the palette used, in colours that are neither black, white nor grey, so that
+// a palette put in place of the picture's own shows. Index 1 is transparent when asked for,
+// index 2 half transparent.
+FIBITMAP* MakePaletteBitmap(int width, int height, unsigned bpp, bool transparent)
+{
+    FIBITMAP* bitmap = FreeImage_Allocate(width, height, bpp);
+    unsigned const colours = 1u << bpp;
+    RGBQUAD* const palette = FreeImage_GetPalette(bitmap);
+    for (unsigned i = 0; i < colours; ++i) {
+        palette[i].rgbRed = static_cast<BYTE>(220 - (i * 29) % 180);
+        palette[i].rgbGreen = static_cast<BYTE>(40 + (i * 97) % 150);
+        palette[i].rgbBlue = static_cast<BYTE>(30 + (i * 53) % 200);
+        palette[i].rgbReserved = 0;
+    }
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            BYTE index = static_cast<BYTE>((x + 2 * y + x * y / 3) % colours);
+            FreeImage_SetPixelIndex(bitmap, x, y, &index);
+        }
+    }
+    if (transparent) {
+        BYTE table[256];
+        std::fill(table, table + colours, BYTE{255});
+        table[1] = 0;
+        if (colours > 2)
+            table[2] = 128;
+        FreeImage_SetTransparencyTable(bitmap, table, static_cast<int>(colours));
+    }
+    return bitmap;
+}
+
+// The bytes with `count` bytes that belong to no segment inserted before the first marker
+// `marker`, as some cameras write them.
+std::vector<BYTE> WithJunkBefore(std::vector<BYTE> jpeg, BYTE marker, size_t count)
+{
+    for (size_t at = 2; at + 1 < jpeg.size(); ++at) {
+        if (jpeg[at] == 0xFF && jpeg[at + 1] == marker) {
+            jpeg.insert(jpeg.begin() + at, count, BYTE{0});
+            break;
+        }
+    }
+    return jpeg;
+}
+
 class SaveImageTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -193,10 +237,12 @@ protected:
                                       static_cast<int32_t>(FreeImage_GetBPP(display))));
     }
 
-    int FilesInFolder() const
+    int FilesInFolder() const { return FilesIn(folder_.Path()); }
+
+    static int FilesIn(std::wstring const& folder)
     {
         WIN32_FIND_DATAW found;
-        HANDLE const search = FindFirstFileW((folder_.Path() + L"\\*").c_str(), &found);
+        HANDLE const search = FindFirstFileW((folder + L"\\*").c_str(), &found);
         int count = 0;
         if (search == INVALID_HANDLE_VALUE)
             return 0;
@@ -439,6 +485,157 @@ TEST_F(SaveImageTest, NoMemoryForTheNewDisplayKeepsFileAndImage)
         ExpectRefused(path);
         SetAllocationGate(nullptr);
     }
+}
+
+TEST_F(SaveImageTest, TurnedPaletteImagesKeepTheirColours)
+{
+    struct Case {
+        char const* name;
+        FREE_IMAGE_FORMAT format;
+        wchar_t const* extension;
+        unsigned bpp;
+        bool transparent;
+    } const cases[] = {
+        {"bmp 1", FIF_BMP, L".bmp", 1, false},
+        {"bmp 4", FIF_BMP, L".bmp", 4, false},
+        {"bmp 8", FIF_BMP, L".bmp", 8, false},
+        {"png 1", FIF_PNG, L".png", 1, false},
+        {"png 1 transparent", FIF_PNG, L".png", 1, true},
+        {"png 4", FIF_PNG, L".png", 4, false},
+        {"png 4 transparent", FIF_PNG, L".png", 4, true},
+        {"png 8", FIF_PNG, L".png", 8, false},
+        {"png 8 transparent", FIF_PNG, L".png", 8, true},
+        {"tiff 1", FIF_TIFF, L".tif", 1, false},
+        {"tiff 4", FIF_TIFF, L".tif", 4, false},
+        {"tiff 8", FIF_TIFF, L".tif", 8, false},
+    };
+    int file = 0;
+    for (Case const& c : cases) {
+        for (uint32_t orientation : {1u, 2u, 3u, 8u, 16u, 9u}) {
+            SCOPED_TRACE(c.name);
+            SCOPED_TRACE(orientation);
+            std::wstring const path = Write(MakePaletteBitmap(13, 7, c.bpp, c.transparent),
+                                            c.format, std::to_wstring(++file) + c.extension);
+            Open(path, orientation);
+            // FreeImage loads a 1-bit PNG with a transparent index at 8 bits.
+            int32_t const bpp = g_imageDocument.decodedBpp;
+            Grid const expected = Turned(GridOf(g_imageDocument.currentDisplay), orientation);
+            std::vector<uint8_t> const shown = DrawnPixels();
+
+            // FreeImage turns no 4-bit page; it mirrors one.
+            bool const turnable = bpp != 4 || (orientation & 3) == 0;
+            FIBITMAP* const copy = TurnedCopy(g_imageDocument.currentDecoded, orientation);
+            ASSERT_EQ(copy != nullptr, turnable);
+            if (copy != nullptr) {
+                FIBITMAP* const display = MakeDisplayCopy(copy);
+                ASSERT_NE(display, nullptr);
+                EXPECT_TRUE(GridOf(display).bytes == expected.bytes);
+                if (display != copy)
+                    FreeImage_Unload(display);
+                FreeImage_Unload(copy);
+            }
+            // A TIFF is a multi-page document, never saved.
+            if (!g_imageDocument.canSave)
+                continue;
+            if (!turnable) {
+                ExpectRefused(path);
+                continue;
+            }
+            ASSERT_TRUE(SaveOrientedImage());
+            ASSERT_EQ(LoadImageFile(path.c_str(), view_), LoadOk);
+            EXPECT_EQ(g_imageDocument.decodedBpp, bpp);
+            EXPECT_TRUE(GridOf(g_imageDocument.currentDisplay).bytes == expected.bytes);
+            EXPECT_TRUE(DrawnPixels() == shown);
+        }
+    }
+
+    // A 1-bit page with a transparent index and a background colour, as no file loads one.
+    FIBITMAP* const twoColours = MakePaletteBitmap(13, 7, 1, true);
+    RGBQUAD background = FreeImage_GetPalette(twoColours)[1];
+    ASSERT_TRUE(FreeImage_SetBackgroundColor(twoColours, &background));
+    FIBITMAP* const turned = TurnedCopy(twoColours, 1);
+    ASSERT_NE(turned, nullptr);
+    EXPECT_EQ(std::memcmp(FreeImage_GetPalette(turned), FreeImage_GetPalette(twoColours),
+                          2 * sizeof(RGBQUAD)),
+              0);
+    EXPECT_TRUE(FreeImage_IsTransparent(turned));
+    EXPECT_EQ(FreeImage_GetTransparentIndex(turned), 1);
+    RGBQUAD turnedBackground = {};
+    EXPECT_TRUE(FreeImage_GetBackgroundColor(turned, &turnedBackground));
+    EXPECT_EQ(turnedBackground.rgbRed, background.rgbRed);
+    EXPECT_EQ(turnedBackground.rgbBlue, background.rgbBlue);
+    FreeImage_Unload(turned);
+    FreeImage_Unload(twoColours);
+}
+
+TEST_F(SaveImageTest, FilesInFoldersWithLongPathsAreSaved)
+{
+    std::wstring const name = L"p.png";
+    for (size_t length : {240u, 247u, 248u, 255u, 259u}) {
+        SCOPED_TRACE(length);
+        // Folders this deep are made, and later removed, through the long form of their path.
+        std::wstring folder = folder_.Path() + L"\\" + std::to_wstring(length);
+        ASSERT_TRUE(CreateDirectoryW((L"\\\\?\\" + folder).c_str(), nullptr));
+        size_t const folderLength = length - name.size() - 1;
+        while (folder.size() < folderLength) {
+            size_t const remaining = folderLength - folder.size();
+            size_t const part =
+                remaining - 1 <= 100 ? remaining - 1 : std::min<size_t>(100, remaining - 3);
+            folder += L"\\" + std::wstring(part, L'd');
+            ASSERT_TRUE(CreateDirectoryW((L"\\\\?\\" + folder).c_str(), nullptr));
+        }
+        std::wstring const path = folder + L"\\" + name;
+        ASSERT_EQ(path.size(), length);
+        FIBITMAP* const bitmap = MakePatternBitmap(21, 13, 24);
+        ASSERT_TRUE(WriteImage(bitmap, FIF_PNG, path));
+        FreeImage_Unload(bitmap);
+
+        Open(path, 1);
+        Grid const expected = Turned(GridOf(g_imageDocument.currentDecoded), 1);
+        EXPECT_TRUE(SaveOrientedImage());
+        ASSERT_EQ(LoadImageFile(path.c_str(), view_), LoadOk);
+        EXPECT_TRUE(GridOf(g_imageDocument.currentDecoded).bytes == expected.bytes);
+        EXPECT_EQ(FilesIn(L"\\\\?\\" + folder), 1);
+    }
+}
+
+TEST_F(SaveImageTest, JpegWithHarmlessWarningsIsStillTurnedLosslessly)
+{
+    std::wstring const clean =
+        Write(MakeBlockBitmap(64, 48), FIF_JPEG, L"clean.jpg", ExactJpegFlags);
+    std::vector<BYTE> const cleanBytes = ReadBytes(clean);
+    std::wstring const turned = folder_.File(L"turned.jpg");
+    ASSERT_TRUE(TransformJpegFile(clean.c_str(), turned.c_str(), FIJPEG_OP_ROTATE_90, PerfectOnly));
+    std::vector<short> const lossless = JpegCoefficients(turned);
+    ASSERT_FALSE(lossless.empty());
+
+    for (BYTE marker : {BYTE{0xDB}, BYTE{0xDA}}) {
+        SCOPED_TRACE(marker);
+        std::wstring const path = folder_.File(L"camera.jpg");
+        std::vector<BYTE> const junk = WithJunkBefore(cleanBytes, marker, 3);
+        ASSERT_EQ(junk.size(), cleanBytes.size() + 3);
+        ASSERT_TRUE(WriteBytes(path, junk));
+        Open(path, 1);
+        ASSERT_TRUE(SaveOrientedImage());
+        EXPECT_TRUE(JpegCoefficients(path) == lossless);
+    }
+
+    // Damaged image data (a marker in the middle of the scan, so the decoder fills the rest)
+    // is not trusted: the picture is encoded again.
+    std::vector<BYTE> broken = cleanBytes;
+    size_t scanStart = 2;
+    while (scanStart + 4 <= broken.size() && broken[scanStart + 1] != 0xDA)
+        scanStart += 2 + ((size_t(broken[scanStart + 2]) << 8) | broken[scanStart + 3]);
+    scanStart += 2 + ((size_t(broken[scanStart + 2]) << 8) | broken[scanStart + 3]);
+    size_t const scanMiddle = (scanStart + broken.size()) / 2;
+    ASSERT_LT(scanMiddle + 4, broken.size());
+    broken[scanMiddle] = 0xFF;
+    broken[scanMiddle + 1] = 0xD3;
+    std::wstring const damaged = folder_.File(L"damaged.jpg");
+    ASSERT_TRUE(WriteBytes(damaged, broken));
+    Open(damaged, 1);
+    ASSERT_TRUE(SaveOrientedImage());
+    EXPECT_FALSE(QuantisationTables(ReadBytes(damaged)) == QuantisationTables(cleanBytes));
 }
 
 TEST_F(SaveImageTest, LosslessTransformOfFiles)

@@ -1,8 +1,8 @@
-// Start-up and stepping benchmark. "generate DIR" writes two 24-megapixel photo-like JPEG files,
-// one mostly red and one mostly blue; "measure PELMORA DIR" starts the program on the first in
-// a maximized standard window and times, from outside, process start to the first image
-// painted and a Right key to the next image painted, and prints FreeImage's decode time of the
-// same files beside them.
+// Start-up and stepping benchmark. "generate DIR" writes four 24-megapixel photo-like JPEG
+// files, mostly red and mostly blue in turn; "measure PELMORA DIR" starts the program on the
+// first in a maximized standard window and times, from outside, process start to the first
+// image painted and Right keys stepping through the folder, and prints beside them the decode
+// time of the same files by FreeImage and by libjpeg-turbo alone.
 #include "pipeline/bench/BenchSupport.h"
 
 #include <windows.h>
@@ -14,20 +14,25 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cwchar>
 #include <string>
 #include <vector>
+
+// After <cstdio>: it needs FILE declared.
+#include <jpeglib.h>
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
 // Smooth shading, edges and grain, so the codec works as on a photograph; `red` says which of
-// red and blue dominates, so a painted pixel tells the two files apart.
-FIBITMAP* MakePhoto(int width, int height, bool red)
+// red and blue dominates, so a painted pixel tells a file from the one before it; `seed` gives
+// each file its own grain.
+FIBITMAP* MakePhoto(int width, int height, bool red, uint32_t seed)
 {
     FIBITMAP* dib = FreeImage_Allocate(width, height, 24);
-    uint32_t noise = red ? 12345 : 54321;
+    uint32_t noise = seed;
     for (int y = 0; y < height; ++y) {
         BYTE* line = FreeImage_GetScanLine(dib, y);
         for (int x = 0; x < width; ++x) {
@@ -46,12 +51,25 @@ FIBITMAP* MakePhoto(int width, int height, bool red)
     return dib;
 }
 
+// The folder stepped through: each file's dominant colour differs from the one before it,
+// also when stepping wraps from the last to the first.
+struct StepFile {
+    wchar_t const* name;
+    wchar_t const* title;
+    bool red;
+};
+StepFile const StepFiles[] = {{L"a.jpg", L"a.jpg - Pelmora", true},
+                              {L"b.jpg", L"b.jpg - Pelmora", false},
+                              {L"c.jpg", L"c.jpg - Pelmora", true},
+                              {L"d.jpg", L"d.jpg - Pelmora", false}};
+int const StepFileCount = sizeof StepFiles / sizeof StepFiles[0];
+
 bool Generate(std::wstring const& folder)
 {
     bool ok = true;
-    for (bool red : {true, false}) {
-        FIBITMAP* photo = MakePhoto(6000, 4000, red);
-        std::wstring const path = folder + (red ? L"\\a.jpg" : L"\\b.jpg");
+    for (int i = 0; i < StepFileCount; ++i) {
+        FIBITMAP* photo = MakePhoto(6000, 4000, StepFiles[i].red, 12345u + 7919u * i);
+        std::wstring const path = folder + L"\\" + StepFiles[i].name;
         ok = ok && FreeImage_SaveU(FIF_JPEG, photo, path.c_str(), 90) != FALSE;
         FreeImage_Unload(photo);
     }
@@ -67,6 +85,49 @@ double DecodeMilliseconds(std::wstring const& path)
         times.push_back(Milliseconds(start));
         FreeImage_Unload(dib);
     }
+    return Median(times);
+}
+
+// libjpeg-turbo alone, as FreeImage sets it up for the viewer (fast integer transform, plain
+// upsampling, blue-green-red rows), from the file into a freshly allocated buffer.
+double BareDecodeOnce(std::wstring const& path)
+{
+    Clock::time_point const start = Clock::now();
+    FILE* file = _wfopen(path.c_str(), L"rb");
+    if (file == nullptr)
+        return -1;
+    jpeg_decompress_struct info = {};
+    jpeg_error_mgr error;
+    info.err = jpeg_std_error(&error);
+    jpeg_create_decompress(&info);
+    jpeg_stdio_src(&info, file);
+    jpeg_read_header(&info, TRUE);
+    info.dct_method = JDCT_IFAST;
+    info.do_fancy_upsampling = FALSE;
+    info.out_color_space = JCS_EXT_BGR;
+    jpeg_start_decompress(&info);
+    size_t const stride = (size_t(info.output_width) * 3 + 3) & ~size_t(3);
+    BYTE* const pixels = static_cast<BYTE*>(std::malloc(stride * info.output_height));
+    JSAMPROW rows[16];
+    while (pixels != nullptr && info.output_scanline < info.output_height) {
+        JDIMENSION const count = std::min<JDIMENSION>(16, info.output_height - info.output_scanline);
+        for (JDIMENSION i = 0; i < count; ++i)
+            rows[i] = pixels + stride * (info.output_scanline + i);
+        jpeg_read_scanlines(&info, rows, count);
+    }
+    if (pixels != nullptr)
+        jpeg_finish_decompress(&info);
+    jpeg_destroy_decompress(&info);
+    std::free(pixels);
+    fclose(file);
+    return pixels != nullptr ? Milliseconds(start) : -1;
+}
+
+double BareDecodeMilliseconds(std::wstring const& path)
+{
+    std::vector<double> times;
+    for (int i = 0; i < 5; ++i)
+        times.push_back(BareDecodeOnce(path));
     return Median(times);
 }
 
@@ -129,14 +190,48 @@ void PressKey(HWND window, WPARAM key)
     PostMessageW(window, WM_KEYUP, key, 0xC0000001);
 }
 
+// Right keys one way through the folder, starting on its first file, with a pause before each
+// as a person leaves; each step lasts from the key to the next file painted. False when a file
+// is not painted.
+bool MeasureSteps(HWND window, std::vector<double>* steps)
+{
+    int const stepCount = 12;
+    for (int i = 1; i <= stepCount; ++i) {
+        StepFile const& next = StepFiles[i % StepFileCount];
+        Sleep(300);
+        Clock::time_point const pressed = Clock::now();
+        PressKey(window, VK_RIGHT);
+        if (!WaitFor([&] { return Painted(window, next.title, next.red); }))
+            return false;
+        steps->push_back(Milliseconds(pressed));
+    }
+    return true;
+}
+
+void PrintSteps(std::vector<double> const& steps, double freeImageDecode, double bareDecode)
+{
+    double const median = Median(steps);
+    double const worst = *std::max_element(steps.begin(), steps.end());
+    std::printf("24-megapixel JPEG, decode alone (libjpeg-turbo): %8.1f ms\n", bareDecode);
+    std::printf("Right key to next image painted:              %8.1f ms median, %.1f ms worst "
+                "(%zu steps through %d files)\n", median, worst, steps.size(), StepFileCount);
+    std::printf("step over decode: +%.1f %% (bar: at most +20 %%)\n",
+                100.0 * (median - freeImageDecode) / freeImageDecode);
+    std::printf("step over libjpeg-turbo decode: %.2f x median, %.2f x worst (bar: at most 1.35 x)\n",
+                median / bareDecode, worst / bareDecode);
+}
+
 int Measure(std::wstring const& program, std::wstring const& folder)
 {
     DWORD const maximized = 1;
     RegSetKeyValueW(HKEY_CURRENT_USER, L"Software\\Pelmora", L"Options", REG_DWORD, &maximized,
                     sizeof maximized);
-    std::wstring const first = folder + L"\\a.jpg";
-    double const decodeFirst = DecodeMilliseconds(first);
-    double const decodeSecond = DecodeMilliseconds(folder + L"\\b.jpg");
+    std::wstring const first = folder + L"\\" + StepFiles[0].name;
+    std::vector<double> freeImageDecodes, bareDecodes;
+    for (StepFile const& file : StepFiles) {
+        freeImageDecodes.push_back(DecodeMilliseconds(folder + L"\\" + file.name));
+        bareDecodes.push_back(BareDecodeMilliseconds(folder + L"\\" + file.name));
+    }
 
     std::wstring commandLine = L"\"" + program + L"\" \"" + first + L"\"";
     STARTUPINFOW startup = {};
@@ -157,16 +252,7 @@ int Measure(std::wstring const& program, std::wstring const& folder)
     double const startToPaint = Milliseconds(launched);
 
     std::vector<double> steps;
-    for (int i = 0; ok && i < 10; ++i) {
-        bool const toSecond = i % 2 == 0;
-        Clock::time_point const pressed = Clock::now();
-        PressKey(viewer.window, toSecond ? VK_RIGHT : VK_LEFT);
-        ok = WaitFor([&] {
-            return Painted(viewer.window, toSecond ? L"b.jpg - Pelmora" : L"a.jpg - Pelmora",
-                           !toSecond);
-        });
-        steps.push_back(Milliseconds(pressed));
-    }
+    ok = ok && MeasureSteps(viewer.window, &steps);
     PostMessageW(viewer.window, WM_CLOSE, 0, 0);
     WaitForSingleObject(process.hProcess, 30000);
     CloseHandle(process.hThread);
@@ -179,14 +265,10 @@ int Measure(std::wstring const& program, std::wstring const& folder)
         return 1;
     }
 
-    double const decode = (decodeFirst + decodeSecond) / 2;
-    double const step = Median(steps);
+    double const decode = Median(freeImageDecodes);
     std::printf("24-megapixel JPEG, decode alone (FreeImage):  %8.1f ms\n", decode);
     std::printf("process start to first image painted:         %8.1f ms\n", startToPaint);
-    std::printf("Right or Left key to next image painted:      %8.1f ms (median of %zu)\n", step,
-                steps.size());
-    std::printf("step over decode: +%.1f %% (bar: at most +20 %%)\n",
-                100.0 * (step - decode) / decode);
+    PrintSteps(steps, decode, Median(bareDecodes));
     return 0;
 }
 

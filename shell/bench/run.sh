@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the product and prints the start-up benchmark's figures: process start to the first
-# paint of a 24-megapixel JPEG in the standard window, and a Right key to the next one painted,
-# each against FreeImage's decode time of the same file.
+# paint of a 24-megapixel JPEG in the standard window, and Right keys stepping through a folder
+# of them (median and worst), against the decode time of the same files by FreeImage and by
+# libjpeg-turbo alone.
 set -euo pipefail
 ROOT=$(cd "$(dirname "$0")/../.." && pwd)
 BUILD=${PELMORA_BUILD_DIR:-$ROOT/build}

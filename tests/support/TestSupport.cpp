@@ -166,8 +166,9 @@ TempFolder::TempFolder(const std::wstring& name)
 
 TempFolder::~TempFolder()
 {
+    // The long form, as a test may make folders deeper than the usual path limit.
     if (!path_.empty())
-        RemoveTree(path_);
+        RemoveTree(L"\\\\?\\" + path_);
 }
 
 std::wstring TempFolder::File(const std::wstring& fileName) const { return path_ + L"\\" + fileName; }
@@ -405,4 +406,19 @@ std::vector<BYTE> MakeTinyDng(int width, int height)
         }
     }
     return w.bytes;
+}
+
+void OrientedPosition(int orientation, int width, int height, int x, int y, int* shownX,
+                      int* shownY)
+{
+    switch (orientation) {
+    case 2: *shownX = width - 1 - x; *shownY = y; break;
+    case 3: *shownX = width - 1 - x; *shownY = height - 1 - y; break;
+    case 4: *shownX = x; *shownY = height - 1 - y; break;
+    case 5: *shownX = y; *shownY = x; break;
+    case 6: *shownX = height - 1 - y; *shownY = x; break;
+    case 7: *shownX = height - 1 - y; *shownY = width - 1 - x; break;
+    case 8: *shownX = y; *shownY = width - 1 - x; break;
+    default: *shownX = x; *shownY = y; break;
+    }
 }

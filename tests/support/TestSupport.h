@@ -97,3 +97,8 @@ std::vector<BYTE> ReadBytes(const std::wstring& path);
 
 // A minimal uncompressed DNG (little-endian TIFF, 16-bit RGGB Bayer data) of the given size.
 std::vector<BYTE> MakeTinyDng(int width, int height);
+
+// Where the pixel at (x, y) of a picture stored `width` × `height` with a TIFF or EXIF
+// orientation (1 to 8) is shown, both counted from the top left.
+void OrientedPosition(int orientation, int width, int height, int x, int y, int* shownX,
+                      int* shownY);

@@ -1,0 +1,304 @@
+// FreeImage's JPEG reader against libjpeg-turbo called directly with the reader's settings:
+// every pixel of every kind of JPEG file must come out exactly as the library decodes it.
+// The files are written here with libjpeg-turbo.
+#include "support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <csetjmp>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include <jpeglib.h>
+
+namespace {
+
+struct JpegError {
+    jpeg_error_mgr manager;
+    std::jmp_buf jump;
+};
+
+void JumpOnError(j_common_ptr info)
+{
+    std::longjmp(reinterpret_cast<JpegError*>(info->err)->jump, 1);
+}
+
+void Quiet(j_common_ptr) {}
+
+struct JpegCase {
+    char const* name;
+    int width;
+    int height;
+    J_COLOR_SPACE fileSpace;  // JCS_GRAYSCALE, JCS_YCbCr, JCS_RGB, JCS_CMYK or JCS_YCCK
+    int lumaH;                // sampling factors of the first component
+    int lumaV;
+    bool progressive;
+    int restartInterval;      // in MCUs; 0 for none
+    int exifOrientation;      // 0: no EXIF block
+    int loadFlags;
+};
+
+// A picture with gradients, edges and noise in every channel; 4 channels for CMYK files.
+std::vector<JSAMPLE> MakeSamples(JpegCase const& c, int components)
+{
+    std::vector<JSAMPLE> samples(static_cast<size_t>(c.width) * c.height * components);
+    uint32_t noise = 7919u * c.width + c.height;
+    for (int y = 0; y < c.height; ++y) {
+        for (int x = 0; x < c.width; ++x) {
+            for (int k = 0; k < components; ++k) {
+                noise = noise * 1664525u + 1013904223u;
+                int const edge = ((x / 9) + (y / 7) + k) % 2 ? 90 : 0;
+                int const value = (x * (3 + k) + y * (5 - k) + edge + int(noise >> 28) * 4) % 256;
+                samples[(static_cast<size_t>(y) * c.width + x) * components + k] = JSAMPLE(value);
+            }
+        }
+    }
+    return samples;
+}
+
+// A minimal EXIF block whose only tag is Orientation.
+std::vector<JOCTET> ExifOrientationBlock(int orientation)
+{
+    std::vector<JOCTET> block = {'E', 'x', 'i', 'f', 0, 0, 'I', 'I', 42, 0, 8, 0, 0, 0,
+                                 1, 0, 0x12, 0x01, 3, 0, 1, 0, 0, 0,
+                                 JOCTET(orientation), 0, 0, 0, 0, 0, 0, 0};
+    return block;
+}
+
+std::vector<BYTE> Encode(JpegCase const& c)
+{
+    bool const cmyk = c.fileSpace == JCS_CMYK || c.fileSpace == JCS_YCCK;
+    int const components = c.fileSpace == JCS_GRAYSCALE ? 1 : cmyk ? 4 : 3;
+    std::vector<JSAMPLE> samples = MakeSamples(c, components);
+
+    jpeg_compress_struct info = {};
+    JpegError error;
+    info.err = jpeg_std_error(&error.manager);
+    error.manager.error_exit = JumpOnError;
+    unsigned char* buffer = nullptr;
+    unsigned long size = 0;
+    if (setjmp(error.jump)) {
+        jpeg_destroy_compress(&info);
+        std::free(buffer);
+        return {};
+    }
+    jpeg_create_compress(&info);
+    jpeg_mem_dest(&info, &buffer, &size);
+    info.image_width = static_cast<JDIMENSION>(c.width);
+    info.image_height = static_cast<JDIMENSION>(c.height);
+    info.input_components = components;
+    info.in_color_space = components == 1 ? JCS_GRAYSCALE : cmyk ? JCS_CMYK : JCS_RGB;
+    jpeg_set_defaults(&info);
+    jpeg_set_colorspace(&info, c.fileSpace);
+    jpeg_set_quality(&info, 85, TRUE);
+    info.comp_info[0].h_samp_factor = c.lumaH;
+    info.comp_info[0].v_samp_factor = c.lumaV;
+    for (int k = 1; k < info.num_components; ++k)
+        info.comp_info[k].h_samp_factor = info.comp_info[k].v_samp_factor = 1;
+    if (c.progressive)
+        jpeg_simple_progression(&info);
+    info.restart_interval = static_cast<unsigned>(c.restartInterval);
+    jpeg_start_compress(&info, TRUE);
+    if (c.exifOrientation != 0) {
+        std::vector<JOCTET> exif = ExifOrientationBlock(c.exifOrientation);
+        jpeg_write_marker(&info, JPEG_APP0 + 1, exif.data(), static_cast<unsigned>(exif.size()));
+    }
+    while (info.next_scanline < info.image_height) {
+        JSAMPROW row = &samples[static_cast<size_t>(info.next_scanline) * c.width * components];
+        jpeg_write_scanlines(&info, &row, 1);
+    }
+    jpeg_finish_compress(&info);
+    jpeg_destroy_compress(&info);
+    std::vector<BYTE> bytes(buffer, buffer + size);
+    std::free(buffer);
+    return bytes;
+}
+
+// The picture as libjpeg-turbo decodes it with the reader's settings, top row first, in the
+// reader's channel order: blue, green, red for colour (CMYK turned into RGB as the reader
+// does), one grey byte, or four CMYK bytes for JPEG_CMYK. Empty when the file does not decode.
+struct Decoded {
+    int width = 0;
+    int height = 0;
+    int bytesPerPixel = 0;
+    std::vector<BYTE> pixels;
+};
+
+Decoded DecodeDirectly(std::vector<BYTE> const& bytes, int loadFlags)
+{
+    Decoded decoded;
+    jpeg_decompress_struct info = {};
+    JpegError error;
+    info.err = jpeg_std_error(&error.manager);
+    error.manager.error_exit = JumpOnError;
+    error.manager.output_message = Quiet;
+    if (setjmp(error.jump)) {
+        jpeg_destroy_decompress(&info);
+        return Decoded();
+    }
+    jpeg_create_decompress(&info);
+    jpeg_mem_src(&info, bytes.data(), static_cast<unsigned long>(bytes.size()));
+    jpeg_read_header(&info, TRUE);
+    if ((loadFlags & JPEG_ACCURATE) == 0) {
+        info.dct_method = JDCT_IFAST;
+        info.do_fancy_upsampling = FALSE;
+    }
+    jpeg_start_decompress(&info);
+    int const components = info.output_components;
+    bool const cmyk = info.out_color_space == JCS_CMYK;
+    std::vector<JSAMPLE> row(static_cast<size_t>(info.output_width) * components);
+    decoded.width = static_cast<int>(info.output_width);
+    decoded.height = static_cast<int>(info.output_height);
+    decoded.bytesPerPixel = cmyk ? ((loadFlags & JPEG_CMYK) ? 4 : 3) : components;
+    decoded.pixels.reserve(static_cast<size_t>(decoded.width) * decoded.height * decoded.bytesPerPixel);
+    while (info.output_scanline < info.output_height) {
+        JSAMPROW rows[1] = {row.data()};
+        jpeg_read_scanlines(&info, rows, 1);
+        for (int x = 0; x < decoded.width; ++x) {
+            JSAMPLE const* p = &row[static_cast<size_t>(x) * components];
+            if (cmyk && (loadFlags & JPEG_CMYK)) {
+                for (int k = 0; k < 4; ++k)
+                    decoded.pixels.push_back(BYTE(~p[k]));
+            } else if (cmyk) {
+                unsigned const black = p[3];
+                decoded.pixels.push_back(BYTE(black * p[2] / 255));
+                decoded.pixels.push_back(BYTE(black * p[1] / 255));
+                decoded.pixels.push_back(BYTE(black * p[0] / 255));
+            } else if (components == 3) {
+                decoded.pixels.insert(decoded.pixels.end(), {p[2], p[1], p[0]});
+            } else {
+                decoded.pixels.push_back(p[0]);
+            }
+        }
+    }
+    jpeg_finish_decompress(&info);
+    jpeg_destroy_decompress(&info);
+    return decoded;
+}
+
+Decoded Oriented(Decoded const& decoded, int orientation)
+{
+    if (orientation < 2 || orientation > 8)
+        return decoded;
+    Decoded shown = decoded;
+    if (orientation >= 5)
+        std::swap(shown.width, shown.height);
+    for (int y = 0; y < decoded.height; ++y) {
+        for (int x = 0; x < decoded.width; ++x) {
+            int shownX, shownY;
+            OrientedPosition(orientation, decoded.width, decoded.height, x, y, &shownX, &shownY);
+            std::memcpy(&shown.pixels[(static_cast<size_t>(shownY) * shown.width + shownX) * shown.bytesPerPixel],
+                        &decoded.pixels[(static_cast<size_t>(y) * decoded.width + x) * decoded.bytesPerPixel],
+                        static_cast<size_t>(decoded.bytesPerPixel));
+        }
+    }
+    return shown;
+}
+
+FIBITMAP* LoadWithFreeImage(std::vector<BYTE>& bytes, int flags)
+{
+    FIMEMORY* memory = FreeImage_OpenMemory(bytes.data(), static_cast<DWORD>(bytes.size()));
+    FIBITMAP* dib = FreeImage_LoadFromMemory(FIF_JPEG, memory, flags);
+    FreeImage_CloseMemory(memory);
+    return dib;
+}
+
+// Pixels that differ from the reference, and padding bytes at the ends of rows that are not 0.
+void Compare(FIBITMAP* dib, Decoded const& expected, int* wrongPixels, int* dirtyPadding)
+{
+    *wrongPixels = 0;
+    *dirtyPadding = 0;
+    unsigned const line = FreeImage_GetLine(dib);
+    unsigned const pitch = FreeImage_GetPitch(dib);
+    for (int y = 0; y < expected.height; ++y) {
+        BYTE const* row = FreeImage_GetScanLine(dib, expected.height - 1 - y);
+        BYTE const* want = &expected.pixels[static_cast<size_t>(y) * expected.width * expected.bytesPerPixel];
+        for (int x = 0; x < expected.width; ++x) {
+            size_t const at = static_cast<size_t>(x) * expected.bytesPerPixel;
+            *wrongPixels += std::memcmp(row + at, want + at, static_cast<size_t>(expected.bytesPerPixel)) != 0;
+        }
+        for (unsigned i = line; i < pitch; ++i)
+            *dirtyPadding += row[i] != 0;
+    }
+}
+
+std::vector<JpegCase> AllCases()
+{
+    std::vector<JpegCase> cases = {
+        {"baseline 4:2:0", 67, 49, JCS_YCbCr, 2, 2, false, 0, 0, JPEG_EXIFROTATE},
+        {"baseline 4:2:2", 67, 49, JCS_YCbCr, 2, 1, false, 0, 0, JPEG_EXIFROTATE},
+        {"baseline 4:4:4", 67, 49, JCS_YCbCr, 1, 1, false, 0, 0, JPEG_EXIFROTATE},
+        {"baseline 4:4:0", 67, 49, JCS_YCbCr, 1, 2, false, 0, 0, JPEG_EXIFROTATE},
+        {"progressive 4:2:0", 301, 203, JCS_YCbCr, 2, 2, true, 0, 0, JPEG_EXIFROTATE},
+        {"progressive 4:4:4", 67, 49, JCS_YCbCr, 1, 1, true, 0, 0, JPEG_EXIFROTATE},
+        {"restart markers 4:2:0", 67, 49, JCS_YCbCr, 2, 2, false, 1, 0, JPEG_EXIFROTATE},
+        {"restart markers progressive 4:2:2", 67, 49, JCS_YCbCr, 2, 1, true, 2, 0, JPEG_EXIFROTATE},
+        {"RGB colour space", 67, 49, JCS_RGB, 1, 1, false, 0, 0, JPEG_EXIFROTATE},
+        {"greyscale", 67, 49, JCS_GRAYSCALE, 1, 1, false, 0, 0, JPEG_EXIFROTATE},
+        {"greyscale progressive", 67, 49, JCS_GRAYSCALE, 1, 1, true, 0, 0, JPEG_EXIFROTATE},
+        {"CMYK", 67, 49, JCS_CMYK, 1, 1, false, 0, 0, JPEG_EXIFROTATE},
+        {"YCCK", 67, 49, JCS_YCCK, 2, 2, false, 0, 0, JPEG_EXIFROTATE},
+        {"YCCK kept as CMYK", 67, 49, JCS_YCCK, 2, 2, false, 0, 0, JPEG_CMYK},
+        {"1 x 1", 1, 1, JCS_YCbCr, 2, 2, false, 0, 0, JPEG_EXIFROTATE},
+        {"17 x 9", 17, 9, JCS_YCbCr, 2, 2, false, 0, 0, JPEG_EXIFROTATE},
+        {"17 x 9 greyscale", 17, 9, JCS_GRAYSCALE, 1, 1, false, 0, 0, JPEG_EXIFROTATE},
+        {"accurate 4:2:0", 67, 49, JCS_YCbCr, 2, 2, false, 0, 0, JPEG_ACCURATE | JPEG_EXIFROTATE},
+        {"accurate 4:2:2", 67, 49, JCS_YCbCr, 2, 1, false, 0, 0, JPEG_ACCURATE},
+    };
+    for (int orientation = 1; orientation <= 8; ++orientation)
+        cases.push_back({"EXIF orientation", 37, 23, JCS_YCbCr, 2, 2, false, 0, orientation, JPEG_EXIFROTATE});
+    cases.push_back({"EXIF orientation 6, not applied", 37, 23, JCS_YCbCr, 2, 2, false, 0, 6, 0});
+    return cases;
+}
+
+TEST(JpegDecode, EveryKindOfFileDecodesExactlyAsTheLibraryDecodesIt)
+{
+    EnsureFreeImage();
+    for (JpegCase const& c : AllCases()) {
+        SCOPED_TRACE(testing::Message() << c.name << " " << c.width << " x " << c.height
+                                        << ", orientation " << c.exifOrientation);
+        std::vector<BYTE> bytes = Encode(c);
+        ASSERT_FALSE(bytes.empty());
+        Decoded const direct = DecodeDirectly(bytes, c.loadFlags);
+        ASSERT_FALSE(direct.pixels.empty());
+        Decoded const expected = (c.loadFlags & JPEG_EXIFROTATE) ? Oriented(direct, c.exifOrientation) : direct;
+        FIBITMAP* dib = LoadWithFreeImage(bytes, c.loadFlags);
+        ASSERT_NE(dib, nullptr);
+        ASSERT_EQ(FreeImage_GetWidth(dib), static_cast<unsigned>(expected.width));
+        ASSERT_EQ(FreeImage_GetHeight(dib), static_cast<unsigned>(expected.height));
+        ASSERT_EQ(FreeImage_GetBPP(dib), static_cast<unsigned>(8 * expected.bytesPerPixel));
+        int wrongPixels = 0, dirtyPadding = 0;
+        Compare(dib, expected, &wrongPixels, &dirtyPadding);
+        EXPECT_EQ(wrongPixels, 0);
+        EXPECT_EQ(dirtyPadding, 0);
+        FreeImage_Unload(dib);
+    }
+}
+
+TEST(JpegDecode, TruncatedFileFailsInItsHeadersAndDecodesAsTheLibraryInItsData)
+{
+    EnsureFreeImage();
+    for (bool progressive : {false, true}) {
+        SCOPED_TRACE(progressive ? "progressive" : "baseline");
+        std::vector<BYTE> const whole = Encode({"", 301, 203, JCS_YCbCr, 2, 2, progressive, 0, 0, 0});
+        ASSERT_FALSE(whole.empty());
+
+        std::vector<BYTE> headers(whole.begin(), whole.begin() + 100);
+        EXPECT_EQ(LoadWithFreeImage(headers, JPEG_EXIFROTATE), nullptr);
+
+        std::vector<BYTE> half(whole.begin(), whole.begin() + whole.size() / 2);
+        Decoded const expected = DecodeDirectly(half, JPEG_EXIFROTATE);
+        ASSERT_FALSE(expected.pixels.empty());
+        FIBITMAP* dib = LoadWithFreeImage(half, JPEG_EXIFROTATE);
+        ASSERT_NE(dib, nullptr);
+        int wrongPixels = 0, dirtyPadding = 0;
+        Compare(dib, expected, &wrongPixels, &dirtyPadding);
+        EXPECT_EQ(wrongPixels, 0);
+        EXPECT_EQ(dirtyPadding, 0);
+        FreeImage_Unload(dib);
+    }
+}
+
+}  // namespace

@@ -1,0 +1,443 @@
+// TIFF tags that files may leave out or set to something other than the usual value: written
+// by FreeImage's TIFF writer, then edited in place, and read as the viewer reads TIFF files
+// (from memory, as a multi-page bitmap).
+#include "support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+uint16_t const TagBitsPerSample = 258;
+uint16_t const TagPhotometric = 262;
+uint16_t const TagOrientation = 274;
+uint16_t const TagSamplesPerPixel = 277;
+
+uint32_t GetLe(std::vector<BYTE> const& bytes, size_t at, int size)
+{
+    uint32_t value = 0;
+    for (int i = 0; i < size; ++i)
+        value |= static_cast<uint32_t>(bytes[at + i]) << (8 * i);
+    return value;
+}
+
+void PutLe(std::vector<BYTE>& bytes, size_t at, uint32_t value, int size)
+{
+    for (int i = 0; i < size; ++i)
+        bytes[at + i] = static_cast<BYTE>(value >> (8 * i));
+}
+
+// Offsets of the image directories of a little-endian TIFF, in page order.
+std::vector<size_t> Directories(std::vector<BYTE> const& bytes)
+{
+    std::vector<size_t> directories;
+    size_t at = GetLe(bytes, 4, 4);
+    while (at != 0 && at + 2 <= bytes.size() && directories.size() < 64) {
+        directories.push_back(at);
+        size_t const count = GetLe(bytes, at, 2);
+        at = GetLe(bytes, at + 2 + 12 * count, 4);
+    }
+    return directories;
+}
+
+// The byte offset of the entry for `tag` in the directory at `directory`, or 0.
+size_t FindEntry(std::vector<BYTE> const& bytes, size_t directory, uint16_t tag)
+{
+    size_t const count = GetLe(bytes, directory, 2);
+    for (size_t i = 0; i < count; ++i) {
+        size_t const entry = directory + 2 + 12 * i;
+        if (GetLe(bytes, entry, 2) == tag)
+            return entry;
+    }
+    return 0;
+}
+
+// Takes the entry out of the directory; the directory's end moves up by one entry.
+void RemoveTag(std::vector<BYTE>& bytes, size_t directory, uint16_t tag)
+{
+    size_t const entry = FindEntry(bytes, directory, tag);
+    ASSERT_NE(entry, 0u) << "tag " << tag;
+    size_t const count = GetLe(bytes, directory, 2);
+    size_t const end = directory + 2 + 12 * count + 4;
+    std::memmove(&bytes[entry], &bytes[entry + 12], end - entry - 12);
+    std::memset(&bytes[end - 12], 0, 12);
+    PutLe(bytes, directory, static_cast<uint32_t>(count - 1), 2);
+}
+
+void SetShortTag(std::vector<BYTE>& bytes, size_t directory, uint16_t tag, uint16_t value)
+{
+    size_t const entry = FindEntry(bytes, directory, tag);
+    ASSERT_NE(entry, 0u) << "tag " << tag;
+    PutLe(bytes, entry + 2, 3, 2);  // SHORT
+    PutLe(bytes, entry + 4, 1, 4);
+    PutLe(bytes, entry + 8, value, 4);
+}
+
+std::vector<BYTE> SaveToBytes(FIBITMAP* dib, int flags)
+{
+    std::vector<BYTE> bytes;
+    FIMEMORY* memory = FreeImage_OpenMemory();
+    if (FreeImage_SaveToMemory(FIF_TIFF, dib, memory, flags)) {
+        BYTE* data = nullptr;
+        DWORD size = 0;
+        FreeImage_AcquireMemory(memory, &data, &size);
+        bytes.assign(data, data + size);
+    }
+    FreeImage_CloseMemory(memory);
+    return bytes;
+}
+
+// Every page, as the viewer reads it, copied out of the multi-page bitmap.
+std::vector<FIBITMAP*> LoadPages(std::vector<BYTE>& bytes)
+{
+    std::vector<FIBITMAP*> pages;
+    FIMEMORY* memory = FreeImage_OpenMemory(bytes.data(), static_cast<DWORD>(bytes.size()));
+    FIMULTIBITMAP* multi = FreeImage_LoadMultiBitmapFromMemory(FIF_TIFF, memory, 0);
+    if (multi) {
+        for (int i = 0; i < FreeImage_GetPageCount(multi); ++i) {
+            FIBITMAP* page = FreeImage_LockPage(multi, i);
+            pages.push_back(page ? FreeImage_Clone(page) : nullptr);
+            FreeImage_UnlockPage(multi, page, FALSE);
+        }
+        FreeImage_CloseMultiBitmap(multi, 0);
+    }
+    FreeImage_CloseMemory(memory);
+    return pages;
+}
+
+void UnloadAll(std::vector<FIBITMAP*> const& pages)
+{
+    for (FIBITMAP* page : pages)
+        FreeImage_Unload(page);
+}
+
+// Number of pixels whose colours differ (both taken to 24 bits); -1 when the sizes differ.
+int DifferentPixels(FIBITMAP* a, FIBITMAP* b, int tolerance = 0)
+{
+    unsigned const width = FreeImage_GetWidth(a);
+    unsigned const height = FreeImage_GetHeight(a);
+    if (width != FreeImage_GetWidth(b) || height != FreeImage_GetHeight(b))
+        return -1;
+    FIBITMAP* a24 = FreeImage_ConvertTo24Bits(a);
+    FIBITMAP* b24 = FreeImage_ConvertTo24Bits(b);
+    int different = 0;
+    for (unsigned y = 0; y < height; ++y) {
+        BYTE const* pa = FreeImage_GetScanLine(a24, y);
+        BYTE const* pb = FreeImage_GetScanLine(b24, y);
+        for (unsigned x = 0; x < width * 3; x += 3) {
+            bool same = true;
+            for (unsigned c = 0; c < 3; ++c)
+                same = same && std::abs(pa[x + c] - pb[x + c]) <= tolerance;
+            different += !same;
+        }
+    }
+    FreeImage_Unload(a24);
+    FreeImage_Unload(b24);
+    return different;
+}
+
+enum class PictureKind { Grey8, Palette8, Bilevel, Rgb24 };
+
+// An asymmetric picture with noise in it, so a turn, a mirror or a wrong channel shows.
+FIBITMAP* MakePicture(PictureKind kind, int width, int height)
+{
+    int const bpp = kind == PictureKind::Bilevel ? 1 : kind == PictureKind::Rgb24 ? 24 : 8;
+    FIBITMAP* dib = FreeImage_Allocate(width, height, bpp);
+    RGBQUAD* palette = FreeImage_GetPalette(dib);
+    if (kind == PictureKind::Palette8) {
+        for (int i = 0; i < 256; ++i)
+            palette[i] = RGBQUAD{BYTE(i * 7), BYTE(255 - i), BYTE(i * 3 + 40), 0};
+    } else if (kind == PictureKind::Bilevel) {
+        palette[0] = RGBQUAD{255, 255, 255, 0};  // white is zero
+        palette[1] = RGBQUAD{0, 0, 0, 0};
+    }
+    uint32_t noise = 2463534242u;
+    for (int y = 0; y < height; ++y) {
+        BYTE* line = FreeImage_GetScanLine(dib, height - 1 - y);
+        for (int x = 0; x < width; ++x) {
+            noise ^= noise << 13;
+            noise ^= noise >> 17;
+            noise ^= noise << 5;
+            // A bright corner at the top left and a ramp make the picture asymmetric.
+            int const value = (x < width / 3 && y < height / 4) ? 250 : (x * 5 + y * 2 + int(noise % 60)) % 256;
+            switch (kind) {
+            case PictureKind::Bilevel:
+                if (value > 128)
+                    line[x / 8] |= BYTE(0x80 >> (x % 8));
+                break;
+            case PictureKind::Rgb24:
+                line[x * 3 + FI_RGBA_RED] = BYTE(value);
+                line[x * 3 + FI_RGBA_GREEN] = BYTE(noise >> 8);
+                line[x * 3 + FI_RGBA_BLUE] = BYTE(255 - value);
+                break;
+            default:
+                line[x] = BYTE(value);
+            }
+        }
+    }
+    return dib;
+}
+
+struct MissingTagsCase {
+    char const* name;
+    PictureKind kind;
+    int saveFlags;
+    std::vector<uint16_t> removed;
+};
+
+TEST(TiffTags, MissingTagsWithDefaultsLoadOpaqueWithTheFilesPixels)
+{
+    EnsureFreeImage();
+    MissingTagsCase const cases[] = {
+        {"grey", PictureKind::Grey8, TIFF_NONE, {}},
+        {"grey without SamplesPerPixel", PictureKind::Grey8, TIFF_NONE, {TagSamplesPerPixel}},
+        {"grey LZW without SamplesPerPixel", PictureKind::Grey8, TIFF_LZW, {TagSamplesPerPixel}},
+        {"palette", PictureKind::Palette8, TIFF_NONE, {}},
+        {"palette without SamplesPerPixel", PictureKind::Palette8, TIFF_NONE, {TagSamplesPerPixel}},
+        {"bilevel", PictureKind::Bilevel, TIFF_NONE, {}},
+        {"bilevel without SamplesPerPixel", PictureKind::Bilevel, TIFF_NONE, {TagSamplesPerPixel}},
+        {"bilevel without BitsPerSample", PictureKind::Bilevel, TIFF_NONE, {TagBitsPerSample}},
+        {"bilevel without SamplesPerPixel, BitsPerSample and Photometric",
+         PictureKind::Bilevel, TIFF_NONE, {TagSamplesPerPixel, TagBitsPerSample, TagPhotometric}},
+        {"G4 bilevel without SamplesPerPixel and BitsPerSample", PictureKind::Bilevel,
+         TIFF_CCITTFAX4, {TagSamplesPerPixel, TagBitsPerSample}},
+        {"RGB", PictureKind::Rgb24, TIFF_NONE, {}},
+    };
+    for (MissingTagsCase const& c : cases) {
+        SCOPED_TRACE(c.name);
+        FIBITMAP* picture = MakePicture(c.kind, 60, 40);
+        std::vector<BYTE> bytes = SaveToBytes(picture, c.saveFlags);
+        ASSERT_FALSE(bytes.empty());
+        for (uint16_t tag : c.removed)
+            RemoveTag(bytes, Directories(bytes).at(0), tag);
+        std::vector<FIBITMAP*> pages = LoadPages(bytes);
+        ASSERT_EQ(pages.size(), 1u);
+        ASSERT_NE(pages[0], nullptr);
+        EXPECT_EQ(FreeImage_GetBPP(pages[0]), FreeImage_GetBPP(picture));
+        EXPECT_FALSE(FreeImage_IsTransparent(pages[0]));
+        EXPECT_EQ(DifferentPixels(pages[0], picture), 0);
+        UnloadAll(pages);
+        FreeImage_Unload(picture);
+    }
+}
+
+// The page to store with `orientation` so that it shows `upright`.
+FIBITMAP* StoredFor(FIBITMAP* upright, int orientation)
+{
+    int const shownWidth = static_cast<int>(FreeImage_GetWidth(upright));
+    int const shownHeight = static_cast<int>(FreeImage_GetHeight(upright));
+    bool const transposed = orientation >= 5;
+    int const width = transposed ? shownHeight : shownWidth;
+    int const height = transposed ? shownWidth : shownHeight;
+    unsigned const bpp = FreeImage_GetBPP(upright);
+    FIBITMAP* stored = FreeImage_Allocate(width, height, static_cast<int>(bpp));
+    std::memcpy(FreeImage_GetPalette(stored), FreeImage_GetPalette(upright),
+                FreeImage_GetColorsUsed(upright) * sizeof(RGBQUAD));
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            int shownX, shownY;
+            OrientedPosition(orientation, width, height, x, y, &shownX, &shownY);
+            unsigned const from = static_cast<unsigned>(shownHeight - 1 - shownY);
+            unsigned const to = static_cast<unsigned>(height - 1 - y);
+            if (bpp <= 8) {
+                BYTE index = 0;
+                FreeImage_GetPixelIndex(upright, static_cast<unsigned>(shownX), from, &index);
+                FreeImage_SetPixelIndex(stored, static_cast<unsigned>(x), to, &index);
+            } else {
+                RGBQUAD colour = {};
+                FreeImage_GetPixelColor(upright, static_cast<unsigned>(shownX), from, &colour);
+                FreeImage_SetPixelColor(stored, static_cast<unsigned>(x), to, &colour);
+            }
+        }
+    }
+    return stored;
+}
+
+// An uncompressed YCbCr TIFF (no subsampling) of a 24-bit page, which FreeImage reads through
+// libtiff's RGBA interface; its Orientation is 1.
+std::vector<BYTE> WriteYCbCrTiff(FIBITMAP* page)
+{
+    uint32_t const width = FreeImage_GetWidth(page);
+    uint32_t const height = FreeImage_GetHeight(page);
+    uint16_t const entries[][4] = {
+        // tag, type (3 SHORT, 4 LONG), count, value; 0xFFFF: filled in below
+        {256, 4, 1, 0xFFFF}, {257, 4, 1, 0xFFFF}, {258, 3, 3, 0xFFFF}, {259, 3, 1, 1},
+        {262, 3, 1, 6}, {273, 4, 1, 0xFFFF}, {274, 3, 1, 1}, {277, 3, 1, 3},
+        {278, 4, 1, 0xFFFF}, {279, 4, 1, 0xFFFF}, {284, 3, 1, 1}, {530, 3, 2, 0xFFFF},
+    };
+    size_t const count = sizeof entries / sizeof entries[0];
+    size_t const bitsAt = 8 + 2 + 12 * count + 4;
+    size_t const pixelsAt = bitsAt + 6;
+    std::vector<BYTE> bytes(pixelsAt + width * height * 3, 0);
+    bytes[0] = bytes[1] = 'I';
+    PutLe(bytes, 2, 42, 2);
+    PutLe(bytes, 4, 8, 4);
+    PutLe(bytes, 8, static_cast<uint32_t>(count), 2);
+    for (size_t i = 0; i < count; ++i) {
+        size_t const at = 10 + 12 * i;
+        uint32_t value = entries[i][3];
+        switch (entries[i][0]) {
+        case 256: value = width; break;
+        case 257: case 278: value = height; break;
+        case 258: value = static_cast<uint32_t>(bitsAt); break;
+        case 273: value = static_cast<uint32_t>(pixelsAt); break;
+        case 279: value = width * height * 3; break;
+        case 530: value = 1 | 1 << 16; break;
+        }
+        PutLe(bytes, at, entries[i][0], 2);
+        PutLe(bytes, at + 2, entries[i][1], 2);
+        PutLe(bytes, at + 4, entries[i][2], 4);
+        PutLe(bytes, at + 8, value, 4);
+    }
+    for (int i = 0; i < 3; ++i)
+        PutLe(bytes, bitsAt + 2 * i, 8, 2);
+    BYTE* out = &bytes[pixelsAt];
+    for (uint32_t y = 0; y < height; ++y) {
+        BYTE const* line = FreeImage_GetScanLine(page, height - 1 - y);
+        for (uint32_t x = 0; x < width; ++x, out += 3) {
+            double const r = line[x * 3 + FI_RGBA_RED], g = line[x * 3 + FI_RGBA_GREEN],
+                         b = line[x * 3 + FI_RGBA_BLUE];
+            double const luma = 0.299 * r + 0.587 * g + 0.114 * b;
+            double const values[] = {luma, 128 + (b - luma) / 1.772, 128 + (r - luma) / 1.402};
+            for (int i = 0; i < 3; ++i)
+                out[i] = BYTE(std::min(255.0, std::max(0.0, values[i] + 0.5)));
+        }
+    }
+    return bytes;
+}
+
+int const YCbCr = -1;  // save flags: written by WriteYCbCrTiff
+
+struct OrientationCase {
+    char const* name;
+    PictureKind kind;
+    int saveFlags;
+    int tolerance;  // lossy compression or a colour conversion on the way
+};
+
+OrientationCase const OrientationCases[] = {
+    {"G4 bilevel", PictureKind::Bilevel, TIFF_CCITTFAX4, 0},
+    {"grey", PictureKind::Grey8, TIFF_LZW, 0},
+    {"palette", PictureKind::Palette8, TIFF_NONE, 0},
+    {"RGB", PictureKind::Rgb24, TIFF_NONE, 0},
+    {"JPEG-compressed RGB", PictureKind::Rgb24, TIFF_JPEG, 12},
+    {"YCbCr", PictureKind::Rgb24, YCbCr, 4},
+};
+
+// JPEG loses detail: its pages are checked on a picture of flat blocks, aligned with its
+// 16-pixel blocks whichever way it is stored.
+FIBITMAP* MakeOrientationPicture(OrientationCase const& c)
+{
+    int const width = 48, height = 32;
+    if (c.saveFlags != TIFF_JPEG)
+        return MakePicture(c.kind, width, height);
+    FIBITMAP* dib = FreeImage_Allocate(width, height, 24);
+    for (int y = 0; y < height; ++y) {
+        BYTE* line = FreeImage_GetScanLine(dib, height - 1 - y);
+        for (int x = 0; x < width; ++x) {
+            int const block = (y / 16) * 3 + x / 16;
+            line[x * 3 + FI_RGBA_RED] = BYTE(block * 40);
+            line[x * 3 + FI_RGBA_GREEN] = BYTE(200 - block * 30);
+            line[x * 3 + FI_RGBA_BLUE] = BYTE(block % 2 ? 220 : 30);
+        }
+    }
+    return dib;
+}
+
+TEST(TiffTags, EveryOrientationShowsThePictureUpright)
+{
+    EnsureFreeImage();
+    for (OrientationCase const& c : OrientationCases) {
+        FIBITMAP* upright = MakeOrientationPicture(c);
+        for (int orientation = 1; orientation <= 8; ++orientation) {
+            SCOPED_TRACE(testing::Message() << c.name << ", orientation " << orientation);
+            FIBITMAP* stored = StoredFor(upright, orientation);
+            std::vector<BYTE> bytes = c.saveFlags == YCbCr ? WriteYCbCrTiff(stored)
+                                                           : SaveToBytes(stored, c.saveFlags);
+            ASSERT_FALSE(bytes.empty());
+            SetShortTag(bytes, Directories(bytes).at(0), TagOrientation, static_cast<uint16_t>(orientation));
+            std::vector<FIBITMAP*> pages = LoadPages(bytes);
+            ASSERT_EQ(pages.size(), 1u);
+            ASSERT_NE(pages[0], nullptr);
+            EXPECT_EQ(DifferentPixels(pages[0], upright, c.tolerance), 0);
+            UnloadAll(pages);
+            FreeImage_Unload(stored);
+        }
+        FreeImage_Unload(upright);
+    }
+}
+
+TEST(TiffTags, EachPageShowsUprightByItsOwnOrientation)
+{
+    EnsureFreeImage();
+    TempFolder folder;
+    std::wstring const path = folder.File(L"pages.tif");
+    std::string const narrowPath(path.begin(), path.end());  // ASCII temp path
+    int const orientations[] = {6, 1, 3, 8};
+    std::vector<FIBITMAP*> uprights;
+    FIMULTIBITMAP* writer = FreeImage_OpenMultiBitmap(FIF_TIFF, narrowPath.c_str(), TRUE, FALSE, TRUE, 0);
+    ASSERT_NE(writer, nullptr);
+    for (int i = 0; i < 4; ++i) {
+        uprights.push_back(MakePicture(i % 2 ? PictureKind::Grey8 : PictureKind::Rgb24, 30 + 4 * i, 20));
+        FIBITMAP* stored = StoredFor(uprights.back(), orientations[i]);
+        FreeImage_AppendPage(writer, stored);
+        FreeImage_Unload(stored);
+    }
+    ASSERT_TRUE(FreeImage_CloseMultiBitmap(writer, 0));
+    std::vector<BYTE> bytes = ReadBytes(path);
+    std::vector<size_t> const directories = Directories(bytes);
+    ASSERT_EQ(directories.size(), 4u);
+    for (int i = 0; i < 4; ++i)
+        SetShortTag(bytes, directories[i], TagOrientation, static_cast<uint16_t>(orientations[i]));
+
+    std::vector<FIBITMAP*> pages = LoadPages(bytes);
+    ASSERT_EQ(pages.size(), 4u);
+    for (int i = 0; i < 4; ++i) {
+        SCOPED_TRACE(testing::Message() << "page " << i);
+        ASSERT_NE(pages[i], nullptr);
+        EXPECT_EQ(DifferentPixels(pages[i], uprights[i]), 0);
+    }
+    UnloadAll(pages);
+    UnloadAll(uprights);
+}
+
+// The picture as shown is what a re-encoded file holds: it must load as shown again, not be
+// turned a second time by an Orientation carried over from the original.
+TEST(TiffTags, TurnedAndSavedPageReopensAsShown)
+{
+    EnsureFreeImage();
+    FIBITMAP* upright = MakePicture(PictureKind::Rgb24, 36, 20);
+    FIBITMAP* stored = StoredFor(upright, 6);
+    std::vector<BYTE> bytes = SaveToBytes(stored, TIFF_LZW);
+    SetShortTag(bytes, Directories(bytes).at(0), TagOrientation, 6);
+    std::vector<FIBITMAP*> pages = LoadPages(bytes);
+    ASSERT_EQ(pages.size(), 1u);
+    ASSERT_NE(pages[0], nullptr);
+
+    // FreeImage turns counter-clockwise for positive angles: this is a quarter turn clockwise.
+    FIBITMAP* shown = FreeImage_Rotate(pages[0], -90.0, nullptr);
+    ASSERT_NE(shown, nullptr);
+    FIBITMAP* expected = FreeImage_Rotate(upright, -90.0, nullptr);
+    EXPECT_EQ(DifferentPixels(shown, expected), 0);
+    std::vector<BYTE> saved = SaveToBytes(shown, 0);
+    ASSERT_FALSE(saved.empty());
+    size_t const entry = FindEntry(saved, Directories(saved).at(0), TagOrientation);
+    EXPECT_TRUE(entry == 0 || GetLe(saved, entry + 8, 2) == 1);
+    std::vector<FIBITMAP*> reopened = LoadPages(saved);
+    ASSERT_EQ(reopened.size(), 1u);
+    ASSERT_NE(reopened[0], nullptr);
+    EXPECT_EQ(DifferentPixels(reopened[0], expected), 0);
+
+    UnloadAll(reopened);
+    FreeImage_Unload(expected);
+    FreeImage_Unload(shown);
+    UnloadAll(pages);
+    FreeImage_Unload(stored);
+    FreeImage_Unload(upright);
+}
+
+}  // namespace
