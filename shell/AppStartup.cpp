@@ -5,6 +5,7 @@
 
 #include <FreeImage.h>
 
+#include <cstring>
 #include <cwchar>
 #include <initializer_list>
 
@@ -102,6 +103,63 @@ static void InitControlClasses()
     InitCommonControlsEx(&controls);
 }
 
+// The image of an icon resource at exactly width x height in 32 bits, as the resource holds
+// it (rows bottom-up, blue, green, red, alpha); null when the icon has none (another DPI).
+static uint32_t const* FindExactIconImage(int icon, int width, int height)
+{
+    HINSTANCE const instance = g_windows.appInstance;
+    HRSRC const group = FindResourceW(instance, MAKEINTRESOURCEW(icon), RT_GROUP_ICON);
+    HGLOBAL const groupData = group ? LoadResource(instance, group) : nullptr;
+    auto* const directory = groupData ? static_cast<BYTE*>(LockResource(groupData)) : nullptr;
+    if (!directory)
+        return nullptr;
+    int const id = LookupIconIdFromDirectoryEx(directory, TRUE, width, height, LR_DEFAULTCOLOR);
+    HRSRC const entry = FindResourceW(instance, MAKEINTRESOURCEW(id), RT_ICON);
+    HGLOBAL const entryData = entry ? LoadResource(instance, entry) : nullptr;
+    auto const* const header =
+        entryData ? static_cast<BITMAPINFOHEADER const*>(LockResource(entryData)) : nullptr;
+    size_t const pixelBytes = size_t{4} * static_cast<size_t>(width) * height;
+    if (!header || SizeofResource(instance, entry) < sizeof *header + pixelBytes ||
+        header->biSize != sizeof *header || header->biWidth != width ||
+        header->biHeight != 2 * height || header->biBitCount != 32 ||
+        header->biCompression != BI_RGB || header->biClrUsed != 0)
+        return nullptr;
+    return reinterpret_cast<uint32_t const*>(header + 1);
+}
+
+// All toolbar images side by side in one bitmap, added at once: adding the icons one by one
+// has the system copy each icon and make bitmaps for it, a large part of start-up under Wine.
+// False, with nothing added, when an icon has no image of exactly this size.
+static bool AddToolbarImageStrip(HIMAGELIST images, int width, int height)
+{
+    uint32_t const* sources[TOOLBAR_IMAGE_COUNT];
+    for (int i = 0; i < TOOLBAR_IMAGE_COUNT; ++i) {
+        sources[i] = FindExactIconImage(IDI_TOOLBAR_FIRST + i, width, height);
+        if (!sources[i])
+            return false;
+    }
+    BITMAPINFO info = {};
+    info.bmiHeader.biSize = sizeof info.bmiHeader;
+    info.bmiHeader.biWidth = width * TOOLBAR_IMAGE_COUNT;
+    info.bmiHeader.biHeight = height;
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    info.bmiHeader.biCompression = BI_RGB;
+    void* bits = nullptr;
+    HBITMAP const strip = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    if (!strip)
+        return false;
+    auto* const pixels = static_cast<uint32_t*>(bits);
+    size_t const rowBytes = size_t{4} * static_cast<size_t>(width);
+    for (size_t i = 0; i < TOOLBAR_IMAGE_COUNT; ++i)
+        for (size_t row = 0; row < static_cast<size_t>(height); ++row)
+            memcpy(pixels + (row * TOOLBAR_IMAGE_COUNT + i) * width, sources[i] + row * width,
+                   rowBytes);
+    bool const added = ImageList_Add(images, strip, nullptr) == 0;
+    DeleteObject(strip);
+    return added;
+}
+
 // The toolbar icons 106 to 127; the icon 106 + i gets the index i.
 static void CreateToolbarImages()
 {
@@ -110,6 +168,9 @@ static void CreateToolbarImages()
     HIMAGELIST const images =
         ImageList_Create(width, height, ILC_COLOR32, TOOLBAR_IMAGE_COUNT, 0);
     g_windows.toolbarImages = images;
+    if (AddToolbarImageStrip(images, width, height))
+        return;
+    // At a DPI the icons hold no image for, the system scales the nearest one.
     for (int i = 0; i < TOOLBAR_IMAGE_COUNT; ++i) {
         HICON const icon = static_cast<HICON>(
             LoadImageW(g_windows.appInstance, MAKEINTRESOURCEW(IDI_TOOLBAR_FIRST + i), IMAGE_ICON,
@@ -129,9 +190,9 @@ static void RegisterWindowClasses()
     RegisterFullWindowClass();
 }
 
-static void ShowFirstWindow(bool haveCommandLine, int showCommand)
+static void ShowFirstWindow(bool fullScreen, int showCommand)
 {
-    if (haveCommandLine && (g_settings.options & OptionFullScreenAtStart)) {
+    if (fullScreen) {
         g_viewMode = FullScreen;
         ShowWindow(g_windows.fullWindow, SW_SHOW);
         g_fullWindowState.startedInFullScreen = true;
@@ -225,6 +286,8 @@ static void BuildContextMenu()
     }
     if (g_viewMode == FullScreen)
         CheckMenuItem(menu, IDM_FULL_SCREEN, MF_BYCOMMAND | MF_CHECKED);
+    // Made after the command-line file is shown: Save takes the state of the image.
+    UpdateSaveCommandState();
 }
 
 static void ShowLoadFailure(HWND owner, LoadResult result)
@@ -280,25 +343,34 @@ void StartUp(HINSTANCE instance, wchar_t const* commandLine, int showCommand)
     CreateToolbarImages();
     RegisterWindowClasses();
     CreateStandardWindow();
-    CreateFullWindow();
 
     // Blanks alone count as no command line.
     while (*commandLine == L' ' || *commandLine == L'\t')
         ++commandLine;
     bool const haveCommandLine = *commandLine != L'\0';
-    ShowFirstWindow(haveCommandLine, showCommand);
+    // What the first paint does not show is made after it: the full-screen window (unless it
+    // is the one shown), the context menu, COM and the accelerators.
+    bool const fullScreenFirst =
+        haveCommandLine && (g_settings.options & OptionFullScreenAtStart) != 0;
+    if (fullScreenFirst)
+        CreateFullWindow();
+    ShowFirstWindow(fullScreenFirst, showCommand);
     SetCursor(g_windows.arrowCursor);
     DispatchQueuedMessages();
+    if (!fullScreenFirst)
+        CreateFullWindow();
     SetUpFullScreenCursor();
 
     g_windows.canvasDC = CreateCompatibleDC(nullptr);
     g_windows.compositeDC = CreateCompatibleDC(nullptr);
     g_viewSizes.hScrollHeight = GetSystemMetrics(SM_CYHSCROLL);
     g_viewSizes.vScrollWidth = GetSystemMetrics(SM_CXVSCROLL);
-    BuildContextMenu();
     FreeImage_Initialise(FALSE);
-    if (haveCommandLine)
+    if (haveCommandLine) {
         OpenCommandLineFile(commandLine);
+        UpdateWindow(g_viewMode == FullScreen ? g_windows.fullWindow : g_windows.mainWindow);
+    }
+    BuildContextMenu();
     CoInitialize(nullptr);
     s_startup.accelerators = LoadAcceleratorsW(instance, L"ACCELERATORS_TABLE");
 }

@@ -112,6 +112,66 @@ TEST_F(AppStartupTest, AStoredRectangleOnNoScreenOpensTheWindowOnTheScreen)
     EXPECT_TRUE(IntersectRect(&common, &window, &screen));
 }
 
+// The toolbar images are added as one strip; each must look exactly as its icon drawn by the
+// system at the toolbar's size.
+TEST_F(AppStartupTest, ToolbarImagesAreTheIconsAsTheSystemDrawsThem)
+{
+    StartViewer(L"");
+    HIMAGELIST const images = g_windows.toolbarImages;
+    ASSERT_EQ(ImageList_GetImageCount(images), TOOLBAR_IMAGE_COUNT);
+    int width = 0;
+    int height = 0;
+    ImageList_GetIconSize(images, &width, &height);
+
+    BITMAPINFO info = {};
+    info.bmiHeader.biSize = sizeof info.bmiHeader;
+    info.bmiHeader.biWidth = width;
+    info.bmiHeader.biHeight = height;
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    info.bmiHeader.biCompression = BI_RGB;
+    HDC const dc = CreateCompatibleDC(nullptr);
+    // Over a background of its own colour, so that wrong alpha shows.
+    auto draw = [&](auto paint) {
+        void* bits = nullptr;
+        HBITMAP const bitmap = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+        HGDIOBJ const old = SelectObject(dc, bitmap);
+        RECT const all = {0, 0, width, height};
+        HBRUSH const background = CreateSolidBrush(RGB(90, 160, 230));
+        FillRect(dc, &all, background);
+        DeleteObject(background);
+        paint();
+        GdiFlush();
+        auto const* pixels = static_cast<uint32_t const*>(bits);
+        std::vector<uint32_t> copy(pixels, pixels + width * height);
+        SelectObject(dc, old);
+        DeleteObject(bitmap);
+        return copy;
+    };
+    for (int i = 0; i < TOOLBAR_IMAGE_COUNT; ++i) {
+        SCOPED_TRACE(i);
+        std::vector<uint32_t> const listed =
+            draw([&] { ImageList_Draw(images, i, dc, 0, 0, ILD_NORMAL); });
+        HICON const icon = static_cast<HICON>(
+            LoadImageW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(IDI_TOOLBAR_FIRST + i),
+                       IMAGE_ICON, width, height, LR_DEFAULTCOLOR));
+        ASSERT_NE(icon, nullptr);
+        std::vector<uint32_t> const drawn =
+            draw([&] { DrawIconEx(dc, 0, 0, icon, width, height, 0, nullptr, DI_NORMAL); });
+        DestroyIcon(icon);
+        int differing = 0;
+        for (size_t p = 0; p < drawn.size(); ++p) {
+            for (int shift : {0, 8, 16}) {
+                int const a = (listed[p] >> shift) & 0xFF;
+                int const b = (drawn[p] >> shift) & 0xFF;
+                differing += std::abs(a - b) > 2;
+            }
+        }
+        EXPECT_EQ(differing, 0);
+    }
+    DeleteDC(dc);
+}
+
 TEST_F(AppStartupTest, BuildsTheContextMenuWithItsBitmaps)
 {
     StartViewer(L"");

@@ -1,7 +1,7 @@
-// Start-up benchmark: "StartupTimes PELMORA MINIMAL JPEG" times, from outside, process start to
-// the first paint of a maximized window for the minimal window program, for the program with
-// no file and for the program opening the JPEG, in alternating rounds, and prints the medians
-// against their bars beside the bare libjpeg-turbo decode of the same file.
+// Start-up benchmark: "startup_times MINIMAL JPEG PELMORA..." times, from outside, process start
+// to the first paint of a maximized window for the minimal window program and, for each build
+// of the program given, with no file and opening the JPEG, in alternating rounds; it prints
+// the medians against their bars beside the bare libjpeg-turbo decode of the same file.
 #include "pipeline/bench/BenchSupport.h"
 
 #include <windows.h>
@@ -131,7 +131,8 @@ double StartToFirstPaint(std::wstring const& program, std::wstring const& argume
     return elapsed;
 }
 
-int Measure(std::wstring const& pelmora, std::wstring const& minimal, std::wstring const& jpeg)
+int Measure(std::wstring const& minimal, std::wstring const& jpeg,
+            std::vector<std::wstring> const& programs)
 {
     // Both the program and the yardstick open maximized.
     DWORD const maximized = 1;
@@ -143,12 +144,16 @@ int Measure(std::wstring const& pelmora, std::wstring const& minimal, std::wstri
     FirstPaint const emptyPaint = {L"StandardWindow", L"Pelmora", L"ImageWindow", White};
     FirstPaint const jpegPaint = {L"StandardWindow", jpegTitle.c_str(), L"ImageWindow", Red};
 
-    std::vector<double> minimalTimes, emptyTimes, jpegTimes;
+    std::vector<double> minimalTimes;
+    // For each program: with no file, with the JPEG.
+    std::vector<std::vector<double>> programTimes(2 * programs.size());
     // Round 0 warms the file cache and Wine's own start-up; it is not counted.
     for (int round = 0; round <= Rounds; ++round) {
-        double const times[3] = {StartToFirstPaint(minimal, L"", minimalPaint),
-                                 StartToFirstPaint(pelmora, L"", emptyPaint),
-                                 StartToFirstPaint(pelmora, jpeg, jpegPaint)};
+        std::vector<double> times = {StartToFirstPaint(minimal, L"", minimalPaint)};
+        for (std::wstring const& program : programs) {
+            times.push_back(StartToFirstPaint(program, L"", emptyPaint));
+            times.push_back(StartToFirstPaint(program, jpeg, jpegPaint));
+        }
         for (double time : times) {
             if (time < 0) {
                 std::fprintf(stderr, "a window was not painted in round %d\n", round);
@@ -158,19 +163,20 @@ int Measure(std::wstring const& pelmora, std::wstring const& minimal, std::wstri
         if (round == 0)
             continue;
         minimalTimes.push_back(times[0]);
-        emptyTimes.push_back(times[1]);
-        jpegTimes.push_back(times[2]);
+        for (size_t i = 0; i < programTimes.size(); ++i)
+            programTimes[i].push_back(times[i + 1]);
     }
     double const decode = BareJpegDecodeMilliseconds(jpeg);
     double const base = Median(minimalTimes);
-    double const empty = Median(emptyTimes);
-    double const withJpeg = Median(jpegTimes);
     std::printf("process start to first paint, median of %d (maximized window):\n", Rounds);
     std::printf("  minimal Win32 window program:          %8.1f ms\n", base);
-    std::printf("  Pelmora, no file:                      %8.1f ms (bar: at most %.1f)\n", empty,
-                2 * base);
-    std::printf("  Pelmora, 24-megapixel JPEG:            %8.1f ms (bar: at most %.1f)\n",
-                withJpeg, base + decode + 150);
+    for (size_t i = 0; i < programs.size(); ++i) {
+        std::printf("  %ls\n", programs[i].c_str());
+        std::printf("    no file:                             %8.1f ms (bar: at most %.1f)\n",
+                    Median(programTimes[2 * i]), 2 * base);
+        std::printf("    24-megapixel JPEG:                   %8.1f ms (bar: at most %.1f)\n",
+                    Median(programTimes[2 * i + 1]), base + decode + 150);
+    }
     std::printf("  bare libjpeg-turbo decode of the JPEG: %8.1f ms\n", decode);
     return 0;
 }
@@ -181,9 +187,9 @@ int wmain(int argc, wchar_t** argv);
 
 int wmain(int argc, wchar_t** argv)
 {
-    if (argc != 4) {
-        std::fprintf(stderr, "usage: startup_times PELMORA MINIMAL JPEG\n");
+    if (argc < 4) {
+        std::fprintf(stderr, "usage: startup_times MINIMAL JPEG PELMORA...\n");
         return 2;
     }
-    return Measure(argv[1], argv[2], argv[3]);
+    return Measure(argv[1], argv[2], std::vector<std::wstring>(argv + 3, argv + argc));
 }

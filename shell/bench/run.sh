@@ -23,5 +23,5 @@ wine "$BENCH" generate "$WINDATA"
 wine "$BENCH" measure "$(winepath -w "$BUILD/Pelmora.exe")" "$WINDATA"
 # Process start to first paint against a minimal Win32 window program, with no file and with
 # the first JPEG.
-wine "$BUILD/shell/bench/startup_times.exe" "$(winepath -w "$BUILD/Pelmora.exe")" \
-  "$(winepath -w "$BUILD/shell/bench/minimal_window.exe")" "$WINDATA\\a.jpg"
+wine "$BUILD/shell/bench/startup_times.exe" "$(winepath -w "$BUILD/shell/bench/minimal_window.exe")" \
+  "$WINDATA\\a.jpg" "$(winepath -w "$BUILD/Pelmora.exe")"
