@@ -88,6 +88,19 @@ void FillTopLevelWindowClass(WNDCLASSEXW* windowClass)
     windowClass->hCursor = g_windows.arrowCursor;
 }
 
+HBITMAP CreateDibSection32(int32_t width, int32_t height, void** bits)
+{
+    BITMAPINFO info = {};
+    info.bmiHeader.biSize = sizeof info.bmiHeader;
+    info.bmiHeader.biWidth = width;
+    info.bmiHeader.biHeight = height;
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    info.bmiHeader.biCompression = BI_RGB;
+    *bits = nullptr;
+    return CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, bits, nullptr, 0);
+}
+
 static void ReadDpiScale()
 {
     HDC const screen = GetDC(nullptr);
@@ -138,15 +151,8 @@ static bool AddToolbarImageStrip(HIMAGELIST images, int width, int height)
         if (!sources[i])
             return false;
     }
-    BITMAPINFO info = {};
-    info.bmiHeader.biSize = sizeof info.bmiHeader;
-    info.bmiHeader.biWidth = width * TOOLBAR_IMAGE_COUNT;
-    info.bmiHeader.biHeight = height;
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 32;
-    info.bmiHeader.biCompression = BI_RGB;
-    void* bits = nullptr;
-    HBITMAP const strip = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    void* bits;
+    HBITMAP const strip = CreateDibSection32(width * TOOLBAR_IMAGE_COUNT, height, &bits);
     if (!strip)
         return false;
     auto* const pixels = static_cast<uint32_t*>(bits);
@@ -231,15 +237,8 @@ static HBITMAP CreateMenuBitmap(int icon)
     int const height = ScaleY(16);
     int const iconWidth = width - width % 8;
     int const iconHeight = height - height % 8;
-    BITMAPINFO info = {};
-    info.bmiHeader.biSize = sizeof info.bmiHeader;
-    info.bmiHeader.biWidth = width;
-    info.bmiHeader.biHeight = height;
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 32;
-    info.bmiHeader.biCompression = BI_RGB;
-    void* bits = nullptr;
-    HBITMAP const bitmap = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    void* bits;
+    HBITMAP const bitmap = CreateDibSection32(width, height, &bits);
     if (!bitmap)
         return nullptr;
     HDC const dc = g_windows.canvasDC;

@@ -52,6 +52,10 @@ int32_t ScaleY(float size);
 // fixed 16 × 16) and the arrow cursor.
 void FillTopLevelWindowClass(WNDCLASSEXW* windowClass);
 
+// A 32-bit DIB section of width x height with its rows bottom-up, its pixels in *bits; null
+// when it cannot be made.
+HBITMAP CreateDibSection32(int32_t width, int32_t height, void** bits);
+
 // Items of the context menu that carry a bitmap.
 int const ContextMenuBitmapCount = 15;
 

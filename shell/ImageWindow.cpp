@@ -46,15 +46,8 @@ static void UpdateRowByteOffset()
 static HBITMAP CreateVisibleBitmap(uint8_t const* firstRow, int32_t firstColumn)
 {
     DisplayImage const& display = g_displayImage;
-    BITMAPINFO info = {};
-    info.bmiHeader.biSize = sizeof info.bmiHeader;
-    info.bmiHeader.biWidth = display.visibleWidth;
-    info.bmiHeader.biHeight = display.visibleHeight;
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 32;
-    info.bmiHeader.biCompression = BI_RGB;
-    void* bits = nullptr;
-    HBITMAP const bitmap = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    void* bits;
+    HBITMAP const bitmap = CreateDibSection32(display.visibleWidth, display.visibleHeight, &bits);
     if (!bitmap)
         return nullptr;
     size_t const rowBytes = size_t{4} * static_cast<uint32_t>(display.visibleWidth);

@@ -123,18 +123,11 @@ TEST_F(AppStartupTest, ToolbarImagesAreTheIconsAsTheSystemDrawsThem)
     int height = 0;
     ImageList_GetIconSize(images, &width, &height);
 
-    BITMAPINFO info = {};
-    info.bmiHeader.biSize = sizeof info.bmiHeader;
-    info.bmiHeader.biWidth = width;
-    info.bmiHeader.biHeight = height;
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 32;
-    info.bmiHeader.biCompression = BI_RGB;
     HDC const dc = CreateCompatibleDC(nullptr);
     // Over a background of its own colour, so that wrong alpha shows.
     auto draw = [&](auto paint) {
-        void* bits = nullptr;
-        HBITMAP const bitmap = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+        void* bits;
+        HBITMAP const bitmap = CreateDibSection32(width, height, &bits);
         HGDIOBJ const old = SelectObject(dc, bitmap);
         RECT const all = {0, 0, width, height};
         HBRUSH const background = CreateSolidBrush(RGB(90, 160, 230));
