@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cwchar>
 #include <string>
 #include <vector>
@@ -19,7 +20,13 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-int const Rounds = 7;
+// Rounds counted; STARTUP_ROUNDS asks for more on a busy machine.
+int CountedRounds()
+{
+    char const* const asked = std::getenv("STARTUP_ROUNDS");
+    int const rounds = asked ? std::atoi(asked) : 0;
+    return rounds > 0 ? rounds : 7;
+}
 
 // libjpeg-turbo alone, as FreeImage drives it: the file read and decoded to 24-bit BGR rows,
 // no orientation, no conversion. The median of five.
@@ -147,8 +154,9 @@ int Measure(std::wstring const& minimal, std::wstring const& jpeg,
     std::vector<double> minimalTimes;
     // For each program: with no file, with the JPEG.
     std::vector<std::vector<double>> programTimes(2 * programs.size());
+    int const rounds = CountedRounds();
     // Round 0 warms the file cache and Wine's own start-up; it is not counted.
-    for (int round = 0; round <= Rounds; ++round) {
+    for (int round = 0; round <= rounds; ++round) {
         std::vector<double> times = {StartToFirstPaint(minimal, L"", minimalPaint)};
         for (std::wstring const& program : programs) {
             times.push_back(StartToFirstPaint(program, L"", emptyPaint));
@@ -168,7 +176,7 @@ int Measure(std::wstring const& minimal, std::wstring const& jpeg,
     }
     double const decode = BareJpegDecodeMilliseconds(jpeg);
     double const base = Median(minimalTimes);
-    std::printf("process start to first paint, median of %d (maximized window):\n", Rounds);
+    std::printf("process start to first paint, median of %d (maximized window):\n", rounds);
     std::printf("  minimal Win32 window program:          %8.1f ms\n", base);
     for (size_t i = 0; i < programs.size(); ++i) {
         std::printf("  %ls\n", programs[i].c_str());
