@@ -141,11 +141,17 @@ build_jxrlib() {
   cmake_build jxrlib "$HERE/jxrlib" -DJXRLIB_SOURCE_DIR="$src"
 }
 
+# Applied in this order; fuzz/build.sh reads this list to fuzz the same sources.
+FREEIMAGE_PATCHES=(
+  freeimage-restore-g3-loader
+  freeimage-bmp-rle8-success
+)
+
 build_freeimage() {
   local src; src=$(fetch freeimage)
   if [ ! -f "$src/.patched-pelmora" ]; then
     local p
-    for p in freeimage-restore-g3-loader freeimage-bmp-rle8-success; do
+    for p in "${FREEIMAGE_PATCHES[@]}"; do
       patch -d "$src" -p1 -s --binary < "$HERE/patches/$p.patch"
     done
     touch "$src/.patched-pelmora"
