@@ -145,6 +145,7 @@ build_jxrlib() {
 FREEIMAGE_PATCHES=(
   freeimage-restore-g3-loader
   freeimage-bmp-rle8-success
+  freeimage-psd-bounds
 )
 
 build_freeimage() {
