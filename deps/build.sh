@@ -146,6 +146,7 @@ FREEIMAGE_PATCHES=(
   freeimage-restore-g3-loader
   freeimage-bmp-rle8-success
   freeimage-psd-bounds
+  freeimage-xbm-eof
 )
 
 build_freeimage() {
