@@ -147,6 +147,7 @@ FREEIMAGE_PATCHES=(
   freeimage-bmp-rle8-success
   freeimage-psd-bounds
   freeimage-xbm-eof
+  freeimage-pnm-size
 )
 
 build_freeimage() {
