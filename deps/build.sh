@@ -148,6 +148,7 @@ FREEIMAGE_PATCHES=(
   freeimage-psd-bounds
   freeimage-xbm-eof
   freeimage-pnm-size
+  freeimage-dds-size
 )
 
 build_freeimage() {
