@@ -149,6 +149,7 @@ FREEIMAGE_PATCHES=(
   freeimage-xbm-eof
   freeimage-pnm-size
   freeimage-dds-size
+  freeimage-ico-entry
 )
 
 build_freeimage() {
