@@ -150,6 +150,7 @@ FREEIMAGE_PATCHES=(
   freeimage-pnm-size
   freeimage-dds-size
   freeimage-ico-entry
+  freeimage-png-error-leak
 )
 
 build_freeimage() {
