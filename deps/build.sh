@@ -151,6 +151,7 @@ FREEIMAGE_PATCHES=(
   freeimage-dds-size
   freeimage-ico-entry
   freeimage-png-error-leak
+  freeimage-mng-chunk-size
 )
 
 build_freeimage() {
