@@ -152,6 +152,7 @@ FREEIMAGE_PATCHES=(
   freeimage-ico-entry
   freeimage-png-error-leak
   freeimage-mng-chunk-size
+  freeimage-pfm-size
 )
 
 build_freeimage() {
