@@ -153,6 +153,7 @@ FREEIMAGE_PATCHES=(
   freeimage-png-error-leak
   freeimage-mng-chunk-size
   freeimage-pfm-size
+  freeimage-tga-size
 )
 
 build_freeimage() {
