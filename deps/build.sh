@@ -154,6 +154,7 @@ FREEIMAGE_PATCHES=(
   freeimage-mng-chunk-size
   freeimage-pfm-size
   freeimage-tga-size
+  freeimage-gif-frame-size
 )
 
 build_freeimage() {
