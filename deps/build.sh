@@ -141,12 +141,31 @@ build_jxrlib() {
   cmake_build jxrlib "$HERE/jxrlib" -DJXRLIB_SOURCE_DIR="$src"
 }
 
+# Applied in this order; fuzz/build.sh reads this list to fuzz the same sources.
+FREEIMAGE_PATCHES=(
+  freeimage-restore-g3-loader
+  freeimage-bmp-rle8-success
+  freeimage-bmp-v4-v5-headers
+  freeimage-tiff-defaulted-tags
+  freeimage-tiff-orientation
+  freeimage-jpeg-direct-bgr
+  freeimage-psd-bounds
+  freeimage-xbm-eof
+  freeimage-pnm-size
+  freeimage-dds-size
+  freeimage-ico-entry
+  freeimage-png-error-leak
+  freeimage-mng-chunk-size
+  freeimage-pfm-size
+  freeimage-tga-size
+  freeimage-gif-frame-size
+)
+
 build_freeimage() {
   local src; src=$(fetch freeimage)
   if [ ! -f "$src/.patched-pelmora" ]; then
     local p
-    for p in freeimage-restore-g3-loader freeimage-bmp-rle8-success freeimage-bmp-v4-v5-headers \
-      freeimage-tiff-defaulted-tags freeimage-tiff-orientation freeimage-jpeg-direct-bgr; do
+    for p in "${FREEIMAGE_PATCHES[@]}"; do
       patch -d "$src" -p1 -s --binary < "$HERE/patches/$p.patch"
     done
     touch "$src/.patched-pelmora"

@@ -3,6 +3,7 @@
 #include "pipeline/DisplayRenderer.h"
 #include "pipeline/GifAnimator.h"
 #include "pipeline/LayoutMath.h"
+#include "pipeline/LoadRules.h"
 #include "pipeline/PixelMemory.h"
 #include "pipeline/ViewLayout.h"
 #include "shell/AppStartup.h"
@@ -96,19 +97,6 @@ void ReleaseImage()
     }
 }
 
-// A standard bitmap of 24 or 32 bits is shown as it is. Anything else is converted; pixels of
-// another type (float, 16-bit integer) would be drawn as noise, so they go through conversion
-// too, which refuses the types it cannot handle.
-static FIBITMAP* DisplayReadyBitmap(FIBITMAP* bitmap, bool forceAlpha)
-{
-    unsigned const bpp = FreeImage_GetBPP(bitmap);
-    if (FreeImage_GetImageType(bitmap) == FIT_BITMAP && (bpp == 24 || bpp == 32))
-        return bitmap;
-    if (forceAlpha || FreeImage_IsTransparent(bitmap))
-        return FreeImage_ConvertTo32Bits(bitmap);
-    return FreeImage_ConvertTo24Bits(bitmap);
-}
-
 FIBITMAP* MakeDisplayCopy(FIBITMAP* decoded)
 {
     FIBITMAP* display = DisplayReadyBitmap(decoded, false);
@@ -196,25 +184,6 @@ static bool LoadMultiPageImage(FILE* file, uint64_t fileSize, int flags, LoadedI
     }
     FreePixelMemory(buffer);
     return loaded;
-}
-
-static int LoadFlags(FREE_IMAGE_FORMAT format)
-{
-    switch (format) {
-    case FIF_ICO:
-        return ICO_MAKEALPHA;
-    case FIF_JPEG:
-        return JPEG_EXIFROTATE;
-    case FIF_RAW:
-        return RAW_DISPLAY;
-    default:
-        return 0;
-    }
-}
-
-static bool IsMultiPageFormat(FREE_IMAGE_FORMAT format)
-{
-    return format == FIF_ICO || format == FIF_TIFF || format == FIF_GIF;
 }
 
 // Decodes and converts the file; shows nothing and touches no shared record.
