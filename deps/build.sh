@@ -159,6 +159,8 @@ FREEIMAGE_PATCHES=(
   freeimage-pfm-size
   freeimage-tga-size
   freeimage-gif-frame-size
+  freeimage-pcx-planes
+  freeimage-sgi-size
 )
 
 build_freeimage() {
