@@ -161,6 +161,9 @@ FREEIMAGE_PATCHES=(
   freeimage-gif-frame-size
   freeimage-pcx-planes
   freeimage-sgi-size
+  freeimage-hdr-size
+  freeimage-ras-size
+  freeimage-xpm-bounds
 )
 
 build_freeimage() {
