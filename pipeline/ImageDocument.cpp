@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cwchar>
+#include <new>
 
 ImageDocument g_imageDocument;
 
@@ -263,15 +264,26 @@ static void InstallImage(LoadedImage* image, HWND viewWindow)
     }
 }
 
-LoadResult LoadImageFile(wchar_t const* path, HWND viewWindow)
-{
-    LoadedImage image = {};
-    LoadResult const decoded = DecodeFile(path, &image);
-    if (decoded != LoadOk) {
-        DiscardLoadedImage(&image);
-        return decoded;
-    }
+struct DecodedFile {
+    LoadResult result;
+    LoadedImage image;
+};
 
+DecodedFile* DecodeImageFile(wchar_t const* path)
+{
+    auto* const file = new (std::nothrow) DecodedFile{};
+    if (file == nullptr)
+        return nullptr;
+    file->result = DecodeFile(path, &file->image);
+    if (file->result != LoadOk)
+        DiscardLoadedImage(&file->image);
+    return file;
+}
+
+// Lays the decoded image out for the view and builds its display buffer; only then is it
+// installed. A failure frees the image and changes nothing shown.
+static LoadResult InstallDecodedImage(LoadedImage& image, HWND viewWindow)
+{
     uint8_t* sourceBits;
     int32_t bitsPerPixel, sourceWidth, sourceHeight;
     if (image.isAnimated) {
@@ -311,6 +323,21 @@ LoadResult LoadImageFile(wchar_t const* path, HWND viewWindow)
     }
     InstallImage(&image, viewWindow);
     return LoadOk;
+}
+
+LoadResult LoadDecodedFile(DecodedFile* file, HWND viewWindow)
+{
+    if (file == nullptr)
+        return LoadFailed;
+    LoadResult const result =
+        file->result == LoadOk ? InstallDecodedImage(file->image, viewWindow) : file->result;
+    delete file;
+    return result;
+}
+
+LoadResult LoadImageFile(wchar_t const* path, HWND viewWindow)
+{
+    return LoadDecodedFile(DecodeImageFile(path), viewWindow);
 }
 
 // Lays the page out for the view shown, keeping the view's zoom state and the orientation.

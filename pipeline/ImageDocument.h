@@ -38,6 +38,15 @@ enum LoadResult : int32_t {
 // then is the previous image released. A failure changes nothing.
 LoadResult LoadImageFile(wchar_t const* path, HWND viewWindow);
 
+// LoadImageFile in two steps, so that the decoding can run on another thread while the GUI
+// thread does other work. DecodeImageFile decodes and converts the file and reads or writes
+// nothing shared (FreeImage must be initialised); null only when memory runs out.
+// LoadDecodedFile, on the GUI thread, does the rest of the load with what it made, and frees
+// it: a file that failed to decode gives its result, null gives LoadFailed.
+struct DecodedFile;
+DecodedFile* DecodeImageFile(wchar_t const* path);
+LoadResult LoadDecodedFile(DecodedFile* file, HWND viewWindow);
+
 // Frees what the current image owns; the fields keep their values.
 void ReleaseImage();
 

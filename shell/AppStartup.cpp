@@ -306,16 +306,61 @@ static bool GetFullFilePath(wchar_t const* argument, wchar_t (&path)[MAX_PATH + 
     return length != 0 && length <= MaxFilePathLength;
 }
 
-static void OpenCommandLineFile(wchar_t const* commandLine)
+// The first argument of the command line, decoded on a thread of its own while the windows
+// are made: the decoding is the longest step of a start-up with a file.
+static struct {
+    // CommandLineToArgvW split the command line; else nothing is opened.
+    bool split;
+    // The first argument made a full path short enough to keep; else it fails to load.
+    bool havePath;
+    wchar_t path[MAX_PATH + 1];
+    // Null when the thread could not be started: the file is then decoded where it is loaded.
+    HANDLE decodeThread;
+    DecodedFile* decoded;
+} s_commandLineFile;
+
+static DWORD WINAPI DecodeCommandLineFile(void*)
 {
+    s_commandLineFile.decoded = DecodeImageFile(s_commandLineFile.path);
+    return 0;
+}
+
+// Only the decoding runs ahead: it reads nothing the GUI thread writes and shows nothing.
+static void StartCommandLineDecode(wchar_t const* commandLine)
+{
+    s_commandLineFile = {};
     int count = 0;
     wchar_t** const arguments = CommandLineToArgvW(commandLine, &count);
     if (!arguments)
         return;
+    s_commandLineFile.split = true;
+    s_commandLineFile.havePath = count > 0 && GetFullFilePath(arguments[0], s_commandLineFile.path);
+    LocalFree(arguments);
+    if (s_commandLineFile.havePath)
+        s_commandLineFile.decodeThread =
+            CreateThread(nullptr, 0, DecodeCommandLineFile, nullptr, 0, nullptr);
+}
+
+// What the decoding made, once it has ended.
+static DecodedFile* TakeDecodedCommandLineFile()
+{
+    HANDLE const thread = s_commandLineFile.decodeThread;
+    if (!thread)
+        return DecodeImageFile(s_commandLineFile.path);
+    WaitForSingleObject(thread, INFINITE);
+    CloseHandle(thread);
+    s_commandLineFile.decodeThread = nullptr;
+    return s_commandLineFile.decoded;
+}
+
+static void OpenCommandLineFile()
+{
+    if (!s_commandLineFile.split)
+        return;
     HWND const view = g_viewMode == FullScreen ? g_windows.fullWindow : g_windows.imageWindow;
-    wchar_t path[MAX_PATH + 1];
-    LoadResult const result = count > 0 && GetFullFilePath(arguments[0], path)
-                                  ? LoadImageFile(path, view)
+    wchar_t* const path = s_commandLineFile.path;
+    LoadResult const result = s_commandLineFile.havePath
+                                  ? LoadDecodedFile(TakeDecodedCommandLineFile(), view)
                                   : LoadFailed;
     if (result == LoadOk) {
         SetCurrentFilePath(path);
@@ -327,12 +372,19 @@ static void OpenCommandLineFile(wchar_t const* commandLine)
     } else {
         ShowLoadFailure(view, result);
     }
-    LocalFree(arguments);
 }
 
 void StartUp(HINSTANCE instance, wchar_t const* commandLine, int showCommand)
 {
     g_windows.appInstance = instance;
+    // Blanks alone count as no command line.
+    while (*commandLine == L' ' || *commandLine == L'\t')
+        ++commandLine;
+    bool const haveCommandLine = *commandLine != L'\0';
+    if (haveCommandLine) {
+        FreeImage_Initialise(FALSE);
+        StartCommandLineDecode(commandLine);
+    }
     LoadSettings();
     g_windows.appTitle = AppTitle;
     ReadDpiScale();
@@ -343,10 +395,6 @@ void StartUp(HINSTANCE instance, wchar_t const* commandLine, int showCommand)
     RegisterWindowClasses();
     CreateStandardWindow();
 
-    // Blanks alone count as no command line.
-    while (*commandLine == L' ' || *commandLine == L'\t')
-        ++commandLine;
-    bool const haveCommandLine = *commandLine != L'\0';
     // What the first paint does not show is made after it: the full-screen window (unless it
     // is the one shown), the context menu, COM and the accelerators.
     bool const fullScreenFirst =
@@ -364,10 +412,11 @@ void StartUp(HINSTANCE instance, wchar_t const* commandLine, int showCommand)
     g_windows.compositeDC = CreateCompatibleDC(nullptr);
     g_viewSizes.hScrollHeight = GetSystemMetrics(SM_CYHSCROLL);
     g_viewSizes.vScrollWidth = GetSystemMetrics(SM_CXVSCROLL);
-    FreeImage_Initialise(FALSE);
     if (haveCommandLine) {
-        OpenCommandLineFile(commandLine);
+        OpenCommandLineFile();
         UpdateWindow(g_viewMode == FullScreen ? g_windows.fullWindow : g_windows.mainWindow);
+    } else {
+        FreeImage_Initialise(FALSE);
     }
     BuildContextMenu();
     CoInitialize(nullptr);

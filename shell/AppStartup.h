@@ -61,7 +61,8 @@ int const ContextMenuBitmapCount = 15;
 
 // Everything up to the message loop: settings, shared GDI objects, both top-level windows (one
 // of them shown), the context menu, FreeImage, the image named first on `commandLine` (the text
-// behind the program name), COM and the accelerators.
+// behind the program name), COM and the accelerators. The image is decoded on a thread of its
+// own while the windows are made, and shown where it would be loaded without that thread.
 void StartUp(HINSTANCE instance, wchar_t const* commandLine, int showCommand);
 // Runs until WM_QUIT; keys become commands only for the two top-level windows.
 void RunMessageLoop();

@@ -304,6 +304,42 @@ TEST_F(CommandLineImageTest, OpensTheFirstArgumentAndListsItsFolder)
     EXPECT_EQ(ButtonState(g_windows.mainToolbar, IDM_NEXT), TBSTATE_ENABLED);
 }
 
+// The file is decoded while the windows are made; what is shown must be what loading the same
+// file into the same view shows, in the standard window and in full screen.
+TEST_F(CommandLineImageTest, ShowsTheFileAsLoadingItIntoTheViewDoes)
+{
+    FIBITMAP* photo = MakePatternBitmap(2400, 1500, 24);
+    std::wstring const path = folder_.File(L"photo.jpg");
+    ASSERT_TRUE(WriteImage(photo, FIF_JPEG, path, JPEG_QUALITYGOOD));
+    FreeImage_Unload(photo);
+    for (DWORD options : {DWORD{OptionMaximized}, DWORD{OptionFullScreenAtStart}}) {
+        SCOPED_TRACE(options);
+        ResetViewerState();
+        WriteSettingsDword(L"Options", options);
+        StartViewer(Quoted(path));
+        HWND const view = options == OptionMaximized ? g_windows.imageWindow : g_windows.fullWindow;
+        HWND const frame = options == OptionMaximized ? g_windows.mainWindow : g_windows.fullWindow;
+        EXPECT_EQ(WindowTitle(frame), L"photo.jpg - Pelmora");
+        ASSERT_NE(g_displayImage.resizeBuffer, nullptr);
+        auto const shown = [] {
+            DisplayImage const& display = g_displayImage;
+            size_t const bytes = size_t{display.displayStride} * display.builtHeight;
+            return std::vector<uint8_t>(display.pixels, display.pixels + bytes);
+        };
+        std::vector<uint8_t> const started = shown();
+        DisplayImage const startedDisplay = g_displayImage;
+        double const startedZoom = g_viewGeometry.currentZoom;
+
+        ASSERT_EQ(LoadImageFile(path.c_str(), view), LoadOk);
+        EXPECT_EQ(g_displayImage.builtWidth, startedDisplay.builtWidth);
+        EXPECT_EQ(g_displayImage.builtHeight, startedDisplay.builtHeight);
+        EXPECT_TRUE(EqualRect(&g_displayImage.placement, &startedDisplay.placement));
+        EXPECT_EQ(g_viewGeometry.currentZoom, startedZoom);
+        EXPECT_TRUE(shown() == started);
+        CloseViewer();
+    }
+}
+
 TEST_F(CommandLineImageTest, MakesARelativePathFull)
 {
     ASSERT_TRUE(SetCurrentDirectoryW(folder_.Path().c_str()));
@@ -401,14 +437,17 @@ TEST_P(CommandLineFailureTest, IsReportedAndTheViewerRunsWithoutImage)
         MessageBoxCapture boxes;
         StartViewer(GetParam().commandLine(folder_));
 
+        HWND const view = options ? g_windows.fullWindow : g_windows.mainWindow;
         ASSERT_EQ(boxes.Boxes().size(), 1u);
         EXPECT_EQ(boxes.Boxes()[0].text, GetParam().text);
         EXPECT_EQ(boxes.Boxes()[0].caption, L"Pelmora");
         EXPECT_EQ(boxes.Boxes()[0].icon, GetParam().icon);
+        // Over the window shown, which is already on screen.
+        EXPECT_EQ(boxes.Boxes()[0].owner, view);
+        EXPECT_TRUE(boxes.Boxes()[0].ownerVisible);
         EXPECT_EQ(g_imageDocument.currentDecoded, nullptr);
         EXPECT_EQ(g_currentFile.directoryLength, 0);
         EXPECT_EQ(g_folderList.firstNode, nullptr);
-        HWND const view = options ? g_windows.fullWindow : g_windows.mainWindow;
         EXPECT_TRUE(IsWindowVisible(view));
         EXPECT_EQ(WindowTitle(view), L"Pelmora");
         CloseViewer();

@@ -17,6 +17,7 @@
 #include <cstring>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -592,6 +593,89 @@ TEST_F(ImageDocumentTest, PagesTooSmallToEnlargeFailOnlyWhenEnlarged)
         else
             EXPECT_EQ(g_imageDocument.sourceWidth, c.size);
     }
+}
+
+// What a successful load shows, without the addresses that differ from one load to another.
+std::string ShownImage(PipelineSnapshot const& s)
+{
+    ImageDocument const& d = s.document;
+    DisplayImage const& b = s.display;
+    ViewGeometry const& g = s.geometry;
+    std::string text = std::to_string(d.imageFormat) + " bpp " + std::to_string(d.decodedBpp) +
+                       " pages " + std::to_string(d.pageCount) + " save " + std::to_string(d.canSave) +
+                       " animated " + std::to_string(d.isAnimated) + " orientation " +
+                       std::to_string(d.orientation) + " source " + std::to_string(d.sourceWidth) +
+                       "x" + std::to_string(d.sourceHeight) + " built " + std::to_string(b.builtWidth) +
+                       "x" + std::to_string(b.builtHeight) + " depth " +
+                       std::to_string(b.header.biBitCount) + " stride " + std::to_string(b.displayStride) +
+                       " visible " + std::to_string(b.visibleWidth) + "x" + std::to_string(b.visibleHeight) +
+                       " at " + std::to_string(b.placement.left) + "," + std::to_string(b.placement.top) +
+                       " zoom " + std::to_string(g.currentZoom) + " states " +
+                       std::to_string(g.standardZoomState) + "/" + std::to_string(g.fullScreenZoomState) +
+                       " scroll " + std::to_string(s.scroll.hScroll.nPos) + "," +
+                       std::to_string(s.scroll.vScroll.nPos) + " composite " +
+                       std::to_string(s.compositeWidth) + "x" + std::to_string(s.compositeHeight);
+    return text + " pixels " + std::to_string(Crc32(s.drawnBytes.data(), s.drawnBytes.size()));
+}
+
+// Start-up decodes the command line's file on another thread while it makes the windows, and
+// loads it from what that decoding made: the result, and what is shown or kept, must be those
+// of LoadImageFile for the same file.
+TEST_F(ImageDocumentTest, ADecodeOnAnotherThreadLoadsAsLoadImageFileDoes)
+{
+    std::wstring const plain = WritePage(Pixels::Rgb24, 1200, 700, FIF_JPEG, L"plain.jpg",
+                                         JPEG_QUALITYSUPERB);
+    std::wstring const turned = folder_.File(L"turned.jpg");
+    ASSERT_TRUE(WriteBytes(turned, WithExifOrientation(ReadBytes(plain), 6)));
+    std::vector<FIBITMAP*> frames = {MakePage(Pixels::Palette8, 30, 20),
+                                     MakePage(Pixels::TransparentPalette8, 30, 20)};
+    for (FIBITMAP* frame : frames) {
+        LONG const delay = 100;
+        SetAnimationTag(frame, "FrameTime", FIDT_LONG, &delay, 1, 4);
+    }
+    std::wstring const empty = folder_.File(L"empty.png");
+    WriteBytes(empty, nullptr, 0);
+    std::vector<BYTE> garbage = PngHeaderOnly(16, 16);
+    garbage.resize(8);
+    garbage.insert(garbage.end(), 200, 0xA5);
+    std::wstring const damaged = folder_.File(L"damaged.png");
+    WriteBytes(damaged, garbage);
+    struct File {
+        char const* name;
+        std::wstring path;
+    } const files[] = {
+        {"reduced JPEG turned by its EXIF orientation", turned},
+        {"32-bit PNG", WritePage(Pixels::Rgba32, 1000, 900, FIF_PNG, L"alpha.png")},
+        {"multi-page TIFF", WritePages(FIF_TIFF, L"pages.tif",
+                                       {MakePage(Pixels::Rgba32, 900, 700),
+                                        MakePage(Pixels::Palette8, 17, 9)})},
+        {"animated GIF", WritePages(FIF_GIF, L"anim.gif", frames)},
+        {"empty file", empty},
+        {"missing file", folder_.File(L"none.png")},
+        {"damaged PNG", damaged},
+    };
+    for (File const& file : files) {
+        SCOPED_TRACE(file.name);
+        LoadPreviousImage();
+        LoadResult const direct = LoadImageFile(file.path.c_str(), view_);
+        std::string const shownDirectly = ShownImage(TakePipelineSnapshot());
+
+        LoadPreviousImage();
+        PipelineSnapshot const before = TakePipelineSnapshot();
+        DecodedFile* decoded = nullptr;
+        std::thread([&] { decoded = DecodeImageFile(file.path.c_str()); }).join();
+        ASSERT_NE(decoded, nullptr);
+        EXPECT_EQ(LoadDecodedFile(decoded, view_), direct);
+        if (direct == LoadOk)
+            EXPECT_EQ(ShownImage(TakePipelineSnapshot()), shownDirectly);
+        else
+            EXPECT_EQ(DifferencesFrom(before), "");
+    }
+
+    // Nothing decoded (no memory for the record) fails like a file that does not load.
+    PipelineSnapshot const before = TakePipelineSnapshot();
+    EXPECT_EQ(LoadDecodedFile(nullptr, view_), LoadFailed);
+    EXPECT_EQ(DifferencesFrom(before), "");
 }
 
 // Refuses the nth allocation of pixel memory or GDI surface from now on.

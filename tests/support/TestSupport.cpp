@@ -79,6 +79,8 @@ CapturedMessageBox DescribeMessageBox(HWND hwndBox)
     box.text = hwndText ? WindowText(hwndText) : std::wstring();
     box.icon = IconOfMessageBox(hwndBox);
     box.cursorCount = CursorCount();
+    box.owner = GetWindow(hwndBox, GW_OWNER);
+    box.ownerVisible = box.owner && IsWindowVisible(box.owner);
     return box;
 }
 

@@ -27,6 +27,9 @@ struct CapturedMessageBox {
     UINT icon;
     // The system's cursor display count while the box was up; below 0 the cursor was hidden.
     int cursorCount;
+    // The window that owns the box, and whether it was visible while the box was up.
+    HWND owner;
+    bool ownerVisible;
 };
 
 // The text, caption and icon of a message box on screen.
