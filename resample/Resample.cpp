@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cpuid.h>
 #include <cstring>
+#include <thread>
 
 // Weights are fixed point: 1.0 is 1 << WeightBits for the interpolating filters; super-sampling
 // uses coverage fractions with as many bits as its sums allow and normalises each sum in
@@ -34,6 +35,7 @@ struct AxisWeights {
 
 static std::atomic<bool> s_forceBaseline{false};
 static std::atomic<size_t> s_bypassThreshold{0};
+static std::atomic<int> s_reductionBands{0};
 
 void ForceBaselineKernels(bool force)
 {
@@ -43,6 +45,11 @@ void ForceBaselineKernels(bool force)
 void SetCacheBypassThreshold(size_t bytes)
 {
     s_bypassThreshold.store(bytes, std::memory_order_relaxed);
+}
+
+void SetReductionBands(int bands)
+{
+    s_reductionBands.store(bands, std::memory_order_relaxed);
 }
 
 // The largest data or unified cache the processor describes (leaf 4 on Intel, 0x8000001D on
@@ -327,6 +334,44 @@ static bool SuperSampleExact(const SourceImage& source, const TargetImage& targe
     return true;
 }
 
+// A reduction that reads at least this much of its source (a photograph of about six
+// megapixels and up) is split into bands of target rows made side by side, one band for each
+// thread the processor runs, at most four: the join waits for the slowest band, and on a busy
+// machine more bands mostly wait longer for a free processor.
+static size_t const BandedReductionBytes = size_t(16) << 20;
+static int const AutomaticBandLimit = 4;
+
+static int ReductionBands(size_t sourceBytes, int targetRows)
+{
+    int bands = s_reductionBands.load(std::memory_order_relaxed);
+    if (bands <= 0) {
+        if (sourceBytes < BandedReductionBytes)
+            return 1;
+        static int const processors = static_cast<int>(std::thread::hardware_concurrency());
+        bands = std::min(processors, AutomaticBandLimit);
+    }
+    return std::max(1, std::min({bands, MaxReductionBands, targetRows}));
+}
+
+// band(0) on the calling thread, each other band on a thread of its own; a band whose thread
+// cannot be started runs on the calling thread as well.
+template <typename Band>
+static void RunBands(int bands, Band const& band)
+{
+    std::thread threads[MaxReductionBands];
+    for (int i = 1; i < bands; ++i) {
+        try {
+            threads[i] = std::thread(band, i);
+        } catch (...) {
+            band(i);
+        }
+    }
+    band(0);
+    for (int i = 1; i < bands; ++i)
+        if (threads[i].joinable())
+            threads[i].join();
+}
+
 static bool Resample(const SourceImage& source, const TargetImage& target, int channels,
                      FilterParams const& filter)
 {
@@ -373,20 +418,24 @@ static bool Resample(const SourceImage& source, const TargetImage& target, int c
     size_t const paddedSource = sourceValues + static_cast<size_t>(tapsX + 2) * channels + 16;
     size_t const ringStride = (targetValues + 4 + 31) & ~size_t(31);
 
+    // Each band of a banded reduction has its own row pointers and intermediate row.
+    int const bands = verticalFirst ? ReductionBands(sourceValues * static_cast<size_t>(sh), dh) : 1;
     WorkArea work;
     AxisWeights axisX{}, axisY{};
-    const void** rows = nullptr;
-    int16_t* intermediate = nullptr;
+    const void** rows[MaxReductionBands] = {};
+    int16_t* intermediates[MaxReductionBands] = {};
     uint8_t* sourceCopy = nullptr;
     int32_t* weightVectors = nullptr;
     int16_t* ring = nullptr;
     for (int pass = 0; pass < 2; ++pass) {
         ReserveAxis(work, axisX, dw, tapsX);
         ReserveAxis(work, axisY, dh, tapsY);
-        rows = work.Reserve<const void*>(tapsY);
         weightVectors = work.Reserve<int32_t>(static_cast<size_t>(dw) * tapsX * 2);
+        for (int band = 0; band < bands; ++band)
+            rows[band] = work.Reserve<const void*>(tapsY);
         if (verticalFirst) {
-            intermediate = work.Reserve<int16_t>(paddedSource);
+            for (int band = 0; band < bands; ++band)
+                intermediates[band] = work.Reserve<int16_t>(paddedSource);
         } else {
             sourceCopy = work.Reserve<uint8_t>(paddedSource);
             ring = work.Reserve<int16_t>(ringStride * tapsY);
@@ -412,24 +461,32 @@ static bool Resample(const SourceImage& source, const TargetImage& target, int c
     ResampleKernels const& kernels = Kernels();
     bool const clampToAlpha = channels == 4 && !superSample;
     if (verticalFirst) {
-        std::fill(intermediate, intermediate + paddedSource, int16_t(0));
-        const uint8_t** byteRows = reinterpret_cast<const uint8_t**>(rows);
-        for (int y = 0; y < dh; ++y) {
-            int const count = axisY.counts[y];
-            int64_t const start = axisY.starts[y];
-            for (int k = 0; k < count; ++k)
-                byteRows[k] = SourceRow(source, std::min<int64_t>(start + k, sh - 1));
-            kernels.verticalToIntermediate(byteRows, axisY.pairs + static_cast<ptrdiff_t>(y) * (tapsY / 2),
-                                           count, sourceValues, axisY.scales[y], intermediate);
-            uint8_t* out = TargetRow(target, y);
-            kernels.horizontalToPixels(intermediate, axisX.starts, weightVectors, tapsX, axisX.scales,
-                                       dw, channels, out);
-            if (clampToAlpha)
-                kernels.clampColourToAlpha(out, dw);
-        }
+        // Every target row is made from the source and the weights alone, so the bands give
+        // exactly the rows that one pass over the whole target gives.
+        auto const makeBand = [&](int band) {
+            int16_t* intermediate = intermediates[band];
+            std::fill(intermediate, intermediate + paddedSource, int16_t(0));
+            const uint8_t** byteRows = reinterpret_cast<const uint8_t**>(rows[band]);
+            int const first = static_cast<int>(int64_t(dh) * band / bands);
+            int const end = static_cast<int>(int64_t(dh) * (band + 1) / bands);
+            for (int y = first; y < end; ++y) {
+                int const count = axisY.counts[y];
+                int64_t const start = axisY.starts[y];
+                for (int k = 0; k < count; ++k)
+                    byteRows[k] = SourceRow(source, std::min<int64_t>(start + k, sh - 1));
+                kernels.verticalToIntermediate(byteRows, axisY.pairs + static_cast<ptrdiff_t>(y) * (tapsY / 2),
+                                               count, sourceValues, axisY.scales[y], intermediate);
+                uint8_t* out = TargetRow(target, y);
+                kernels.horizontalToPixels(intermediate, axisX.starts, weightVectors, tapsX, axisX.scales,
+                                           dw, channels, out);
+                if (clampToAlpha)
+                    kernels.clampColourToAlpha(out, dw);
+            }
+        };
+        RunBands(bands, makeBand);
     } else {
         std::fill(sourceCopy, sourceCopy + paddedSource, uint8_t(0));
-        const int16_t** valueRows = reinterpret_cast<const int16_t**>(rows);
+        const int16_t** valueRows = reinterpret_cast<const int16_t**>(rows[0]);
         bool const largeTarget = targetValues * static_cast<size_t>(dh) > CacheBypassThreshold();
         unsigned const outputFlags = (clampToAlpha ? ClampToAlpha : 0u) | (largeTarget ? BypassCache : 0u);
         int64_t nextRow = 0;

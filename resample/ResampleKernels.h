@@ -16,6 +16,9 @@ enum PixelOutputFlags : unsigned {
 // The most target rows one vertical call computes from the same source rows.
 int const MaxSharedRows = 8;
 
+// The most bands of target rows a large reduction is split into, each made on its own thread.
+int const MaxReductionBands = 8;
+
 struct ResampleKernels {
     // Weighted sum of byte rows, times scale, rounded to nearest, saturated to 16 bits.
     void (*verticalToIntermediate)(const uint8_t* const* rows, const int32_t* pairs, int taps,
@@ -48,3 +51,7 @@ extern ResampleKernels const g_avx2Kernels;
 // above the given size written around the cache (0: half the last-level cache).
 void ForceBaselineKernels(bool force);
 void SetCacheBypassThreshold(size_t bytes);
+// Tests use this to split reductions of any size into exactly that many bands (at most
+// MaxReductionBands and one per target row); 0 restores the automatic choice, which bands
+// only large reductions.
+void SetReductionBands(int bands);

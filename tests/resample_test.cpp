@@ -300,6 +300,58 @@ TEST_P(ResampleReference, RandomShapes)
     }
 }
 
+// Large reductions are made in bands of target rows, side by side on several threads: whatever
+// the number of bands, the bytes must be exactly those of one pass, padding left alone.
+TEST_P(ResampleReference, BandedReductionsEqualOnePass)
+{
+    struct Banded {
+        Filter filter;
+        int channels, sw, sh, dw, dh, padding;
+    };
+    Banded const cases[] = {
+        {Filter::SuperSample, 3, 601, 403, 97, 61, 1},
+        {Filter::SuperSample, 4, 640, 480, 320, 240, 0},
+        {Filter::SuperSample, 3, 1000, 700, 999, 699, 2},
+        // Fewer target rows than bands.
+        {Filter::SuperSample, 4, 300, 7, 40, 3, 3},
+        // Interpolating reductions also filter the rows first.
+        {Filter::Linear, 4, 200, 300, 200, 100, 3},
+        {Filter::CatmullRom, 3, 150, 400, 100, 37, 0},
+        {Filter::Mitchell, 4, 90, 95, 45, 94, 1},
+    };
+    for (Banded const& c : cases) {
+        SCOPED_TRACE(std::string(FilterName(c.filter)) + " " + std::to_string(c.sw) + "x" +
+                     std::to_string(c.sh) + " -> " + std::to_string(c.dw) + "x" + std::to_string(c.dh));
+        Image const source = RandomImage(c.sw, c.sh, c.channels, c.padding, 31);
+        Image onePass = MakeImage(c.dw, c.dh, c.channels, c.padding);
+        SetReductionBands(1);
+        ASSERT_TRUE(RunFilter(c.filter, source, onePass));
+        for (int bands : {2, 3, 4, 7, 8, 13}) {
+            SCOPED_TRACE(bands);
+            Image banded = MakeImage(c.dw, c.dh, c.channels, c.padding);
+            SetReductionBands(bands);
+            ASSERT_TRUE(RunFilter(c.filter, source, banded));
+            EXPECT_EQ(banded.bytes, onePass.bytes);
+        }
+    }
+    SetReductionBands(0);
+
+    // A photograph's size, banded by the automatic choice.
+    Image photo = MakeImage(4000, 3000, 3, 0);
+    uint32_t noise = 7;
+    for (uint8_t& byte : photo.bytes) {
+        noise = noise * 1664525u + 1013904223u;
+        byte = static_cast<uint8_t>(noise >> 24);
+    }
+    Image automatic = MakeImage(1280, 960, 3, 0);
+    ASSERT_TRUE(SuperSample(photo.Source(), automatic.Target(), 3));
+    Image onePass = MakeImage(1280, 960, 3, 0);
+    SetReductionBands(1);
+    ASSERT_TRUE(SuperSample(photo.Source(), onePass.Target(), 3));
+    SetReductionBands(0);
+    EXPECT_EQ(automatic.bytes, onePass.bytes);
+}
+
 INSTANTIATE_TEST_SUITE_P(Kernels, ResampleReference, ::testing::Values(false, true),
                          [](const ::testing::TestParamInfo<bool>& param) {
                              return param.param ? "Baseline" : "Best";
