@@ -164,6 +164,8 @@ FREEIMAGE_PATCHES=(
   freeimage-hdr-size
   freeimage-ras-size
   freeimage-xpm-bounds
+  freeimage-psd-section-sizes
+  freeimage-tiff-ascii-length
 )
 
 build_freeimage() {
