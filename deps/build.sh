@@ -166,6 +166,7 @@ FREEIMAGE_PATCHES=(
   freeimage-xpm-bounds
   freeimage-psd-section-sizes
   freeimage-tiff-ascii-length
+  freeimage-png-chunk-size
 )
 
 build_freeimage() {
