@@ -167,6 +167,7 @@ FREEIMAGE_PATCHES=(
   freeimage-psd-section-sizes
   freeimage-tiff-ascii-length
   freeimage-png-chunk-size
+  freeimage-ras-file-size
 )
 
 build_freeimage() {
