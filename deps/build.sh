@@ -164,6 +164,10 @@ FREEIMAGE_PATCHES=(
   freeimage-hdr-size
   freeimage-ras-size
   freeimage-xpm-bounds
+  freeimage-psd-section-sizes
+  freeimage-tiff-ascii-length
+  freeimage-png-chunk-size
+  freeimage-ras-file-size
 )
 
 build_freeimage() {
