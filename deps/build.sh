@@ -165,6 +165,7 @@ FREEIMAGE_PATCHES=(
   freeimage-ras-size
   freeimage-xpm-bounds
   freeimage-mng-end-of-file
+  freeimage-pixel-cap
 )
 
 build_freeimage() {
