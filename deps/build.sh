@@ -168,6 +168,8 @@ FREEIMAGE_PATCHES=(
   freeimage-tiff-ascii-length
   freeimage-png-chunk-size
   freeimage-ras-file-size
+  freeimage-mng-end-of-file
+  freeimage-pixel-cap
 )
 
 build_freeimage() {

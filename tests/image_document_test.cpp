@@ -102,6 +102,65 @@ std::vector<BYTE> PngHeaderOnly(uint32_t width, uint32_t height)
     return png;
 }
 
+void AppendLittleEndian(std::vector<BYTE>* bytes, uint32_t value, int size)
+{
+    for (int i = 0; i < size; ++i)
+        bytes->push_back(static_cast<BYTE>(value >> (8 * i)));
+}
+
+// An RLE8 or RLE4 BMP of width × height pixels whose data is only the end-of-bitmap code.
+std::vector<BYTE> BmpEndOfBitmapOnly(uint32_t width, uint32_t height, uint16_t bits)
+{
+    uint32_t const paletteBytes = 4u << bits;
+    uint32_t const dataOffset = 14 + 40 + paletteBytes;
+    std::vector<BYTE> bmp = {'B', 'M'};
+    AppendLittleEndian(&bmp, dataOffset + 2, 4);
+    AppendLittleEndian(&bmp, 0, 4);
+    AppendLittleEndian(&bmp, dataOffset, 4);
+    for (uint32_t value : {40u, width, height})
+        AppendLittleEndian(&bmp, value, 4);
+    AppendLittleEndian(&bmp, 1, 2);
+    AppendLittleEndian(&bmp, bits, 2);
+    for (uint32_t value : {bits == 8 ? 1u : 2u, 2u, 2835u, 2835u, 0u, 0u})
+        AppendLittleEndian(&bmp, value, 4);
+    bmp.resize(bmp.size() + paletteBytes, 0);
+    bmp.insert(bmp.end(), {0, 1});
+    return bmp;
+}
+
+// A binary PGM header declaring width × height pixels, followed by a few samples.
+std::vector<BYTE> PgmHeader(uint32_t width, uint32_t height, size_t samples)
+{
+    std::string const header =
+        "P5 " + std::to_string(width) + " " + std::to_string(height) + " 255\n";
+    std::vector<BYTE> pgm(header.begin(), header.end());
+    pgm.resize(pgm.size() + samples, 0x40);
+    return pgm;
+}
+
+// An uncompressed TIFF of width × height pixels of 8-bit samples whose one strip holds 8 bytes.
+// Photometric 6 (YCbCr) is read through the RGBA path, 1 (greyscale) through the strip path.
+std::vector<BYTE> TiffOneShortStrip(uint32_t width, uint32_t height, uint16_t photometric,
+                                    uint16_t samples)
+{
+    uint32_t const entries[][4] = {{256, 4, 1, width},     {257, 4, 1, height},
+                                   {258, 3, 1, 8},         {259, 3, 1, 1},
+                                   {262, 3, 1, photometric}, {273, 4, 1, 8},
+                                   {277, 3, 1, samples},   {278, 4, 1, height},
+                                   {279, 4, 1, 8}};
+    std::vector<BYTE> tiff = {'I', 'I', 42, 0, 16, 0, 0, 0};
+    tiff.resize(16, 0);
+    AppendLittleEndian(&tiff, sizeof entries / sizeof entries[0], 2);
+    for (auto const& entry : entries) {
+        AppendLittleEndian(&tiff, entry[0], 2);
+        AppendLittleEndian(&tiff, entry[1], 2);
+        AppendLittleEndian(&tiff, entry[2], 4);
+        AppendLittleEndian(&tiff, entry[3], 4);
+    }
+    AppendLittleEndian(&tiff, 0, 4);
+    return tiff;
+}
+
 // Inserts an EXIF segment with the given orientation right after the JPEG's start marker.
 std::vector<BYTE> WithExifOrientation(std::vector<BYTE> jpeg, uint16_t orientation)
 {
@@ -452,17 +511,22 @@ struct FailureCase {
     LoadResult expected;
 };
 
+// A case whose file holds the given bytes under the given name.
+std::function<std::wstring(ImageDocumentTest*, TempFolder&)> FileOf(wchar_t const* name,
+                                                                    std::vector<BYTE> bytes)
+{
+    return [name, bytes](ImageDocumentTest*, TempFolder& folder) {
+        std::wstring const path = folder.File(name);
+        WriteBytes(path, bytes);
+        return path;
+    };
+}
+
 TEST_F(ImageDocumentTest, FailedLoadsChangeNothing)
 {
     std::wstring const tooLong = folder_.Path() + L"\\" + std::wstring(MAX_PATH, L'x') + L".png";
     FailureCase const cases[] = {
-        {"empty file",
-         [](ImageDocumentTest*, TempFolder& folder) {
-             std::wstring const path = folder.File(L"empty.png");
-             WriteBytes(path, nullptr, 0);
-             return path;
-         },
-         LoadEmptyFile},
+        {"empty file", FileOf(L"empty.png", {}), LoadEmptyFile},
         {"missing file", [](ImageDocumentTest*, TempFolder& folder) { return folder.File(L"none.png"); },
          LoadFailed},
         {"folder",
@@ -516,11 +580,20 @@ TEST_F(ImageDocumentTest, FailedLoadsChangeNothing)
          },
          LoadFailed},
         {"header claiming 300000 x 300000 pixels",
-         [](ImageDocumentTest*, TempFolder& folder) {
-             std::wstring const path = folder.File(L"huge.png");
-             WriteBytes(path, PngHeaderOnly(300000, 300000));
-             return path;
-         },
+         FileOf(L"huge.png", PngHeaderOnly(300000, 300000)), LoadFailed},
+        // Tiny files declaring more pixels than FreeImage allocates: they fail before anything
+        // is allocated for the pixels.
+        {"RLE8 BMP declaring 60000 x 60000 pixels",
+         FileOf(L"rle8.bmp", BmpEndOfBitmapOnly(60000, 60000, 8)), LoadFailed},
+        {"RLE4 BMP declaring 60000 x 60000 pixels",
+         FileOf(L"rle4.bmp", BmpEndOfBitmapOnly(60000, 60000, 4)), LoadFailed},
+        {"PNG declaring 65536 x 32768 pixels, just beyond the cap",
+         FileOf(L"over.png", PngHeaderOnly(65536, 32768)), LoadFailed},
+        {"greyscale TIFF declaring 60000 x 60000 pixels",
+         FileOf(L"huge-grey.tif", TiffOneShortStrip(60000, 60000, 1, 1)), LoadFailed},
+        {"YCbCr TIFF declaring 60000 x 60000 pixels",
+         FileOf(L"huge-ycbcr.tif", TiffOneShortStrip(60000, 60000, 6, 3)), LoadFailed},
+        {"PGM declaring 60000 x 60000 pixels", FileOf(L"huge.pgm", PgmHeader(60000, 60000, 64)),
          LoadFailed},
         {"16-bit greyscale page",
          [](ImageDocumentTest* test, TempFolder&) {
@@ -676,6 +749,44 @@ TEST_F(ImageDocumentTest, ADecodeOnAnotherThreadLoadsAsLoadImageFileDoes)
     PipelineSnapshot const before = TakePipelineSnapshot();
     EXPECT_EQ(LoadDecodedFile(nullptr, view_), LoadFailed);
     EXPECT_EQ(DifferencesFrom(before), "");
+// FreeImage allocates the pixels of a bitmap up to FREEIMAGE_MAX_PIXELS pixels; 1-bit pages keep
+// the allowed ones at 256 MB.
+TEST_F(ImageDocumentTest, FreeImageAllocatesPixelsUpToTheCapOnly)
+{
+    static_assert(FREEIMAGE_MAX_PIXELS == 2147483647, "the cases sit at this cap");
+    struct Case {
+        int width;
+        int height;
+        bool allocated;
+    } const cases[] = {
+        {65535, 32768, true},
+        {65536, 32768, false},
+        {46341, 46341, false},
+        {60000, 60000, false},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height));
+        FIBITMAP* const bitmap = FreeImage_Allocate(c.width, c.height, 1);
+        EXPECT_EQ(bitmap != nullptr, c.allocated);
+        if (bitmap != nullptr)
+            FreeImage_Unload(bitmap);
+    }
+}
+
+TEST_F(ImageDocumentTest, ImagesFarBeyondAHundredMegapixelsStillLoad)
+{
+    FIBITMAP* const page = FreeImage_Allocate(12000, 9000, 8);
+    ASSERT_NE(page, nullptr);
+    for (int y = 0; y < 9000; y += 100)
+        memset(FreeImage_GetScanLine(page, y), 200, 12000);
+    std::wstring const path = folder_.File(L"large.png");
+    ASSERT_TRUE(WriteImage(page, FIF_PNG, path, PNG_Z_BEST_SPEED));
+    FreeImage_Unload(page);
+
+    ASSERT_EQ(LoadImageFile(path.c_str(), view_), LoadOk);
+    EXPECT_EQ(g_imageDocument.sourceWidth, 12000);
+    EXPECT_EQ(g_imageDocument.sourceHeight, 9000);
+    EXPECT_NE(g_displayImage.pixels, nullptr);
 }
 
 // Refuses the nth allocation of pixel memory or GDI surface from now on.
