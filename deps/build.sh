@@ -165,6 +165,7 @@ FREEIMAGE_PATCHES=(
   freeimage-ras-size
   freeimage-xpm-bounds
   freeimage-pict-bounds
+  freeimage-jng-end-of-file
 )
 
 build_freeimage() {
