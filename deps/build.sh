@@ -166,6 +166,7 @@ FREEIMAGE_PATCHES=(
   freeimage-xpm-bounds
   freeimage-pict-bounds
   freeimage-jng-end-of-file
+  freeimage-cut-bounds
 )
 
 build_freeimage() {
