@@ -167,6 +167,7 @@ FREEIMAGE_PATCHES=(
   freeimage-pict-bounds
   freeimage-jng-end-of-file
   freeimage-cut-bounds
+  freeimage-exr-end-of-file
 )
 
 build_freeimage() {
