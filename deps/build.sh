@@ -170,6 +170,9 @@ FREEIMAGE_PATCHES=(
   freeimage-ras-file-size
   freeimage-mng-end-of-file
   freeimage-pixel-cap
+  freeimage-pict-bounds
+  freeimage-cut-bounds
+  freeimage-exr-end-of-file
 )
 
 build_freeimage() {

@@ -15,11 +15,35 @@ static FREE_IMAGE_FORMAT s_formatByName = FIF_UNKNOWN;
 // PELMORA_FUZZ_VERBOSE set: each input reports what it loaded, to check seeds and fixes.
 static bool s_verbose = false;
 
+// With a checksum of the pixels (each row's own bytes, not its padding) and of the palette, so
+// that a mended loader can be shown to decode valid files exactly as before.
 static void Report(char const* what, FIBITMAP* bitmap)
 {
-    if (s_verbose)
-        fprintf(stderr, "%s %ux%u %u bpp\n", what, FreeImage_GetWidth(bitmap),
-                FreeImage_GetHeight(bitmap), FreeImage_GetBPP(bitmap));
+    if (!s_verbose)
+        return;
+    uint32_t sum = 2166136261u;
+    auto add = [&sum](BYTE const* bytes, size_t count) {
+        for (size_t i = 0; i < count; ++i)
+            sum = (sum ^ bytes[i]) * 16777619u;
+    };
+    unsigned const height = FreeImage_GetHeight(bitmap);
+    size_t const rowBytes = (size_t(FreeImage_GetWidth(bitmap)) * FreeImage_GetBPP(bitmap) + 7) / 8;
+    if (FreeImage_HasPixels(bitmap)) {
+        for (unsigned y = 0; y < height; ++y)
+            add(FreeImage_GetScanLine(bitmap, y), rowBytes);
+    }
+    if (FreeImage_GetPalette(bitmap) != nullptr)
+        add(reinterpret_cast<BYTE const*>(FreeImage_GetPalette(bitmap)),
+            FreeImage_GetColorsUsed(bitmap) * sizeof(RGBQUAD));
+    fprintf(stderr, "%s %ux%u %u bpp pixels %08x\n", what, FreeImage_GetWidth(bitmap), height,
+            FreeImage_GetBPP(bitmap), static_cast<unsigned>(sum));
+    // PELMORA_FUZZ_DUMP=FILE.png also writes what was loaded, to look at.
+    if (char const* dump = getenv("PELMORA_FUZZ_DUMP")) {
+        if (FIBITMAP* shown = FreeImage_ConvertTo32Bits(bitmap)) {
+            FreeImage_Save(FIF_PNG, shown, dump, 0);
+            FreeImage_Unload(shown);
+        }
+    }
 }
 
 static void LoadSingle(FREE_IMAGE_FORMAT format, FIMEMORY* stream)

@@ -16,7 +16,8 @@ FUZZER=$W/build/load_fuzzer
 
 # Formats found by name only need the extension the viewer would see.
 case $FORMAT in
-  pnm) ext=pbm ;; jpeg) ext=jpg ;; tiff) ext=tif ;; pict) ext=pct ;; *) ext=$FORMAT ;;
+  pnm) ext=pbm ;; jpeg) ext=jpg ;; tiff) ext=tif ;; pict) ext=pct ;; raw) ext=dng ;;
+  *) ext=$FORMAT ;;
 esac
 corpus=$W/corpus/$FORMAT findings=$W/findings/$FORMAT
 mkdir -p "$corpus" "$findings" "$W/logs"

@@ -81,14 +81,30 @@ for s in rgb rgba gray; do
   put pcd $s.pcd "$src" -resize 192x128!
 done
 
+# OpenEXR and JPEG XR, written by FreeImage itself (fuzz/build.sh builds the writer).
+writer=${FUZZ_WORK:-$ROOT/build-fuzz}/build/seed_writer
+if [ -x "$writer" ]; then
+  mkdir -p "$OUT/exr" "$OUT/jxr"
+  for s in rgb rgba gray; do
+    ASAN_OPTIONS=detect_leaks=0 "$writer" "$tmp/$s.png" "$OUT" "$s" ||
+      echo "seeds: could not write every exr and jxr seed of $s" >&2
+  done
+else
+  echo "seeds: no exr or jxr seeds: run fuzz/build.sh first" >&2
+fi
+
 # Formats nothing here writes: headers of their layout over a few pixels.
-mkdir -p "$OUT/koa" "$OUT/iff" "$OUT/cut"
+mkdir -p "$OUT/koa" "$OUT/iff" "$OUT/lbm" "$OUT/cut" "$OUT/raw"
 python3 - "$OUT" <<'PY'
 import os, struct, sys
 out = sys.argv[1]
-# C64 Koala: load address, 8000 bytes of bitmap, 1000 of screen, 1000 of colour, background.
-data = bytes([0x00, 0x60]) + bytes((i * 37) & 0xFF for i in range(10001))
-open(os.path.join(out, "koa", "plain.koa"), "wb").write(data)
+# C64 Koala: load address, 8000 bytes of bitmap, 1000 of screen, 1000 of colour, background;
+# also without the load address, which the loader accepts too.
+body = bytes((i * 37) & 0xFF for i in range(10001))
+open(os.path.join(out, "koa", "plain.koa"), "wb").write(bytes([0x00, 0x60]) + body)
+stripes = bytes([0x1B] * 8000) + bytes([0x2F] * 1000) + bytes([0x05] * 1000) + bytes([6])
+open(os.path.join(out, "koa", "stripes.koa"), "wb").write(bytes([0x00, 0x60]) + stripes)
+open(os.path.join(out, "koa", "no-address.koa"), "wb").write(bytes([0x55, 0xAA]) + body[2:])
 # IFF ILBM: 16 x 4 pixels, 4 planes, uncompressed and ByteRun1.
 def chunk(tag, body):
     pad = b"\0" if len(body) % 2 else b""
@@ -101,9 +117,62 @@ for compression in (0, 1):
     rows = b"".join(row if compression == 0 else b"\x01" + row for _ in range(h * planes))
     form = b"ILBM" + chunk(b"BMHD", bmhd) + chunk(b"CMAP", cmap) + chunk(b"BODY", rows)
     open(os.path.join(out, "iff", "planes-%d.iff" % compression), "wb").write(chunk(b"FORM", form))
-# Dr. Halo CUT: width, height, reserved, then per line a byte count and RLE runs.
-lines = b"".join(struct.pack("<H", 6) + bytes([0x84, 1, 2, 3, 4, 0x00]) for _ in range(4))
-open(os.path.join(out, "cut", "plain.cut"), "wb").write(struct.pack("<HHH", 4, 4, 0) + lines)
+# IFF's .lbm variant (PBM): chunky 8-bit rows padded to even widths, raw and ByteRun1.
+w, h = 7, 3
+for compression in (0, 1):
+    bmhd = struct.pack(">HHhhBBBBHBBhh", w, h, 0, 0, 8, 0, compression, 0, 0, 10, 11, w, h)
+    cmap = bytes((i * 7) & 0xFF for i in range(3 * 256))
+    row = bytes(range(40, 40 + w + 1))
+    rows = b"".join(row if compression == 0 else b"\x02" + row[:3] + b"\xFC" + row[3:4]
+                    for _ in range(h))
+    form = b"PBM " + chunk(b"BMHD", bmhd) + chunk(b"CMAP", cmap) + chunk(b"BODY", rows)
+    open(os.path.join(out, "lbm", "chunky-%d.lbm" % compression), "wb").write(chunk(b"FORM", form))
+# Dr. Halo CUT: width, height, reserved, then per line a byte count and RLE runs (a count
+# byte with the top bit set repeats the next byte, else that many bytes follow), ended by 0.
+def cut(width, lines):
+    body = b"".join(struct.pack("<H", len(line) + 1) + line + b"\0" for line in lines)
+    return struct.pack("<HHH", width, len(lines), 0) + body
+open(os.path.join(out, "cut", "runs.cut"), "wb").write(
+    cut(8, [bytes([0x03, 9, 8, 7, 0x85, 200])] * 3 + [bytes([0x88, 17])]))
+open(os.path.join(out, "cut", "literal.cut"), "wb").write(
+    cut(5, [bytes([0x05]) + bytes(range(y * 5, y * 5 + 5)) for y in range(6)]))
+# Camera RAW: an uncompressed DNG (little-endian TIFF, 16-bit Bayer mosaic), like the one the
+# tests make, in two sizes (LibRaw takes none below 22 pixels) and two colour filter layouts.
+def dng(width, height, cfa, orientation):
+    entries = [
+        (254, 4, [0]), (256, 4, [width]), (257, 4, [height]), (258, 3, [16]), (259, 3, [1]),
+        (262, 3, [32803]), (271, 2, b"Pelmora"), (272, 2, b"Test Camera"), (273, 4, [0]),
+        (274, 3, [orientation]), (277, 3, [1]), (278, 4, [height]),
+        (279, 4, [width * height * 2]), (284, 3, [1]), (33421, 3, [2, 2]), (33422, 1, cfa),
+        (50706, 1, [1, 4, 0, 0]), (50707, 1, [1, 1, 0, 0]), (50708, 2, b"Pelmora Test Camera"),
+        (50717, 4, [65535]),
+        (50721, 10, [1, 1, 0, 1, 0, 1, 0, 1, 1, 1, 0, 1, 0, 1, 0, 1, 1, 1]),
+        (50728, 5, [1, 1, 1, 1, 1, 1]), (50778, 3, [21]),
+    ]
+    sizes = {1: 1, 2: 1, 3: 2, 4: 4, 5: 4, 10: 4}
+    extra_at = 8 + 2 + 12 * len(entries) + 4
+    ifd, extra, strip_field = struct.pack("<H", len(entries)), b"", 0
+    for tag, kind, values in entries:
+        if kind == 2:
+            data, count = values + b"\0", len(values) + 1
+        else:
+            data = b"".join(v.to_bytes(sizes[kind], "little") for v in values)
+            count = len(values) // 2 if kind in (5, 10) else len(values)
+        ifd += struct.pack("<HHI", tag, kind, count)
+        if tag == 273:
+            strip_field = 8 + len(ifd)
+        if len(data) <= 4:
+            ifd += data.ljust(4, b"\0")
+        else:
+            ifd += struct.pack("<I", extra_at + len(extra))
+            extra += data + (b"\0" if len(data) % 2 else b"")
+    head = bytearray(b"II*\0" + struct.pack("<I", 8) + ifd + struct.pack("<I", 0) + extra)
+    head[strip_field:strip_field + 4] = struct.pack("<I", len(head))
+    pixels = b"".join(struct.pack("<H", 25000 + (x + y) * 100 + 15000 * ((x + y) % 2 == 0))
+                      for y in range(height) for x in range(width))
+    return bytes(head) + pixels
+open(os.path.join(out, "raw", "rggb.dng"), "wb").write(dng(32, 24, [0, 1, 1, 2], 1))
+open(os.path.join(out, "raw", "bggr-turned.dng"), "wb").write(dng(24, 22, [2, 1, 1, 0], 6))
 PY
 
 # The regression files of the tests and the hostile files, each with its format's seeds.
