@@ -168,6 +168,7 @@ FREEIMAGE_PATCHES=(
   freeimage-tiff-ascii-length
   freeimage-png-chunk-size
   freeimage-ras-file-size
+  freeimage-rational-range
 )
 
 build_freeimage() {
