@@ -173,6 +173,7 @@ FREEIMAGE_PATCHES=(
   freeimage-pict-bounds
   freeimage-cut-bounds
   freeimage-exr-end-of-file
+  freeimage-rational-range
 )
 
 build_freeimage() {
