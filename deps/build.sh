@@ -164,6 +164,7 @@ FREEIMAGE_PATCHES=(
   freeimage-hdr-size
   freeimage-ras-size
   freeimage-xpm-bounds
+  freeimage-iff-body-eof
 )
 
 build_freeimage() {
