@@ -165,6 +165,7 @@ FREEIMAGE_PATCHES=(
   freeimage-ras-size
   freeimage-xpm-bounds
   freeimage-iff-body-eof
+  freeimage-wbmp-eof
 )
 
 build_freeimage() {
