@@ -166,6 +166,8 @@ FREEIMAGE_PATCHES=(
   freeimage-xpm-bounds
   freeimage-iff-body-eof
   freeimage-wbmp-eof
+  freeimage-xpm-string-leak
+  freeimage-xpm-size
 )
 
 build_freeimage() {
