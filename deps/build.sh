@@ -168,6 +168,7 @@ FREEIMAGE_PATCHES=(
   freeimage-wbmp-eof
   freeimage-xpm-string-leak
   freeimage-xpm-size
+  freeimage-xpm-colour-message
 )
 
 build_freeimage() {
