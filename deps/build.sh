@@ -169,6 +169,8 @@ FREEIMAGE_PATCHES=(
   freeimage-xpm-string-leak
   freeimage-xpm-size
   freeimage-xpm-colour-message
+  freeimage-sgi-raw-rows
+  freeimage-memory-write-empty
 )
 
 build_freeimage() {
