@@ -174,6 +174,13 @@ FREEIMAGE_PATCHES=(
   freeimage-cut-bounds
   freeimage-exr-end-of-file
   freeimage-rational-range
+  freeimage-iff-body-eof
+  freeimage-wbmp-eof
+  freeimage-xpm-string-leak
+  freeimage-xpm-size
+  freeimage-xpm-colour-message
+  freeimage-sgi-raw-rows
+  freeimage-memory-write-empty
 )
 
 build_freeimage() {
