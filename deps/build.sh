@@ -181,6 +181,7 @@ FREEIMAGE_PATCHES=(
   freeimage-xpm-colour-message
   freeimage-sgi-raw-rows
   freeimage-memory-write-empty
+  freeimage-mng-chunk-lengths
 )
 
 build_freeimage() {
