@@ -749,6 +749,8 @@ TEST_F(ImageDocumentTest, ADecodeOnAnotherThreadLoadsAsLoadImageFileDoes)
     PipelineSnapshot const before = TakePipelineSnapshot();
     EXPECT_EQ(LoadDecodedFile(nullptr, view_), LoadFailed);
     EXPECT_EQ(DifferencesFrom(before), "");
+}
+
 // FreeImage allocates the pixels of a bitmap up to FREEIMAGE_MAX_PIXELS pixels; 1-bit pages keep
 // the allowed ones at 256 MB.
 TEST_F(ImageDocumentTest, FreeImageAllocatesPixelsUpToTheCapOnly)
