@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds fuzz/load_fuzzer natively: Debian's FreeImage source with the project's patches (the
-# list in deps/build.sh, in its order), clang, libFuzzer, AddressSanitizer and UBSan.
+# list in deps/build.sh, in its order) and Debian's jxrlib source, with clang, libFuzzer,
+# AddressSanitizer and UBSan.
 #   fuzz/build.sh            builds into build-fuzz/ of the checkout
 # Run fuzz/setup.sh once first.
 set -euo pipefail
@@ -40,6 +41,10 @@ if [ ! -f "$W/tiff-private/tif_config.h" ]; then
   cp "$tiff"/libtiff/*.h "$W/tiff-config/libtiff/"*.h "$W/tiff-private/"
 fi
 
+# jxrlib is built here too, without its assertions and with the sanitizers, as the viewer builds
+# it (Debian's native library aborts on damaged metadata).
+jxrlib=$(extract jxrlib)
+
 # The patched tree is made anew whenever the patch list or a patch changes.
 patches=$(sed -n '/^FREEIMAGE_PATCHES=(/,/^)/{/^ /p}' "$ROOT/deps/build.sh")
 stamp=$( (echo "$patches"; for p in $patches; do cat "$ROOT/deps/patches/$p.patch"; done) |
@@ -56,6 +61,7 @@ fi
 
 cmake -S "$HERE" -B "$W/build" -G Ninja -Wno-dev -DCMAKE_BUILD_TYPE=None \
   -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
-  -DFREEIMAGE_SOURCE_DIR="$src" -DTIFF_PRIVATE_DIR="$W/tiff-private" >/dev/null
+  -DFREEIMAGE_SOURCE_DIR="$src" -DTIFF_PRIVATE_DIR="$W/tiff-private" \
+  -DJXRLIB_SOURCE_DIR="$jxrlib" >/dev/null
 cmake --build "$W/build" -j "$JOBS"
 echo "$W/build/load_fuzzer"

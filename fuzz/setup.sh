@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what the native fuzz build needs: Debian's clang and libFuzzer, and the native
 # format libraries FreeImage is built over (the same Debian versions deps/build.sh cross-builds
-# from source). Idempotent; not part of ./test.sh.
+# from source; jxrlib is built from its source by fuzz/build.sh). Idempotent; not part of
+# ./test.sh.
 set -euo pipefail
 
 SUDO=""
@@ -10,7 +11,7 @@ if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
 PACKAGES=(
   clang libclang-rt-14-dev llvm cmake ninja-build dpkg-dev patch
   zlib1g-dev libjpeg-dev libpng-dev libtiff-dev libwebp-dev libopenjp2-7-dev libopenexr-dev
-  libraw-dev libjxr-dev
+  libraw-dev
 )
 # deb-src entries for apt-get source come from the project's own package script.
 "$(dirname "$0")/../scripts/packages.sh"
