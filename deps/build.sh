@@ -182,6 +182,7 @@ FREEIMAGE_PATCHES=(
   freeimage-sgi-raw-rows
   freeimage-memory-write-empty
   freeimage-mng-chunk-lengths
+  freeimage-exr-attribute-size
 )
 
 build_freeimage() {
