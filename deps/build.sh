@@ -183,6 +183,7 @@ FREEIMAGE_PATCHES=(
   freeimage-memory-write-empty
   freeimage-mng-chunk-lengths
   freeimage-pict-opcodes
+  freeimage-exr-attribute-size
 )
 
 build_freeimage() {
