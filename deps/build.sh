@@ -185,6 +185,7 @@ FREEIMAGE_PATCHES=(
   freeimage-pict-opcodes
   freeimage-exr-attribute-size
   freeimage-exr-header-walk
+  freeimage-exr-data-window
 )
 
 build_freeimage() {
