@@ -4,8 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -243,6 +246,102 @@ TEST(FileNames, NonAsciiNameLoads)
     ASSERT_NE(loaded.dib, nullptr);
     EXPECT_EQ(PatternDifference(loaded.dib, false), 0);
     FreeImage_Unload(loaded.dib);
+    FreeImage_Unload(pattern);
+}
+
+int32_t GetLE32(const std::vector<BYTE>& bytes, size_t at)
+{
+    return static_cast<int32_t>(bytes[at] | (bytes[at + 1] << 8) | (bytes[at + 2] << 16) |
+                                (static_cast<uint32_t>(bytes[at + 3]) << 24));
+}
+
+void PutLE32(std::vector<BYTE>& bytes, size_t at, int32_t value)
+{
+    for (int i = 0; i < 4; ++i)
+        bytes[at + i] = static_cast<BYTE>(static_cast<uint32_t>(value) >> (8 * i));
+}
+
+// Rewrites an uncompressed single-part OpenEXR file as a writer free to choose its layout could
+// have written it: its data window moved by (dx, dy), the y of each line's chunk with it, and
+// an extra string attribute with a name longer than 31 bytes before the header ends.
+std::vector<BYTE> RewriteExr(std::vector<BYTE> bytes, int dx, int dy, const std::string& extraName)
+{
+    size_t at = 8;
+    int lines = 0;
+    while (bytes[at] != 0) {
+        std::string const name(reinterpret_cast<const char*>(&bytes[at]));
+        at += name.size() + 1;
+        at += strlen(reinterpret_cast<const char*>(&bytes[at])) + 1;
+        int32_t const size = GetLE32(bytes, at);
+        at += 4;
+        if (name == "dataWindow") {
+            lines = GetLE32(bytes, at + 12) - GetLE32(bytes, at + 4) + 1;
+            for (int i = 0; i < 4; ++i)
+                PutLE32(bytes, at + 4 * i, GetLE32(bytes, at + 4 * i) + (i % 2 == 0 ? dx : dy));
+        }
+        at += size;
+    }
+    std::vector<BYTE> extra(extraName.begin(), extraName.end());
+    std::string const type = "string", value = "kept";
+    extra.push_back(0);
+    extra.insert(extra.end(), type.begin(), type.end());
+    extra.push_back(0);
+    extra.resize(extra.size() + 4);
+    PutLE32(extra, extra.size() - 4, static_cast<int32_t>(value.size()));
+    extra.insert(extra.end(), value.begin(), value.end());
+    bytes.insert(bytes.begin() + at, extra.begin(), extra.end());
+    at += extra.size() + 1;
+    // One chunk a line, each at the offset the table gives, starting with its y.
+    for (int line = 0; line < lines; ++line) {
+        size_t const entry = at + 8 * line;
+        int32_t const offset = GetLE32(bytes, entry) + static_cast<int32_t>(extra.size());
+        PutLE32(bytes, entry, offset);
+        PutLE32(bytes, offset, GetLE32(bytes, offset) + dy);
+    }
+    return bytes;
+}
+
+// Data windows need not start at 0, and names may be up to 255 bytes long: such files load the
+// same pixels as the plain file.
+TEST(OpenExr, WindowsAwayFromTheOriginAndLongNamesLoadTheSamePixels)
+{
+    EnsureFreeImage();
+    TempFolder folder;
+    FIBITMAP* pattern = MakePatternBitmap(23, 17, 24);
+    FIBITMAP* rgbf = FreeImage_ConvertToRGBF(pattern);
+    std::wstring const plainPath = folder.File(L"plain.exr");
+    ASSERT_TRUE(WriteImage(rgbf, FIF_EXR, plainPath, EXR_NONE | EXR_FLOAT));
+    std::vector<BYTE> const plain = ReadBytes(plainPath);
+    Loaded expected = LoadThroughStream(plainPath);
+    ASSERT_NE(expected.dib, nullptr);
+    unsigned const lineBytes = FreeImage_GetLine(expected.dib);
+
+    struct {
+        int dx, dy;
+        std::string extraName;
+    } const cases[] = {
+        {0, 0, "shortName"},
+        {5, 1024, "shortName"},
+        {-7, -300, std::string(40, 'n')},
+        {100000, -1000000, std::string(255, 'n')},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.dx << ", " << c.dy << ", " << c.extraName.size());
+        std::wstring const path = folder.File(L"moved.exr");
+        ASSERT_TRUE(WriteBytes(path, RewriteExr(plain, c.dx, c.dy, c.extraName)));
+        Loaded loaded = LoadThroughStream(path);
+        ASSERT_NE(loaded.dib, nullptr);
+        ASSERT_EQ(FreeImage_GetWidth(loaded.dib), FreeImage_GetWidth(expected.dib));
+        ASSERT_EQ(FreeImage_GetHeight(loaded.dib), FreeImage_GetHeight(expected.dib));
+        for (unsigned y = 0; y < FreeImage_GetHeight(loaded.dib); ++y)
+            ASSERT_EQ(memcmp(FreeImage_GetScanLine(loaded.dib, y),
+                             FreeImage_GetScanLine(expected.dib, y), lineBytes),
+                      0)
+                << "line " << y;
+        FreeImage_Unload(loaded.dib);
+    }
+    FreeImage_Unload(expected.dib);
+    FreeImage_Unload(rgbf);
     FreeImage_Unload(pattern);
 }
 
