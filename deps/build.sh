@@ -186,6 +186,7 @@ FREEIMAGE_PATCHES=(
   freeimage-exr-attribute-size
   freeimage-exr-header-walk
   freeimage-exr-data-window
+  freeimage-koala-pcd-eof
 )
 
 build_freeimage() {

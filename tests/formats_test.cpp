@@ -369,4 +369,84 @@ TEST(DamagedFiles, FailCleanly)
     FreeImage_Unload(pattern);
 }
 
+// Formats FreeImage reads but cannot write, made byte by byte: a whole file loads, one cut short
+// fails instead of showing whatever memory held the pixels it lacks.
+std::vector<BYTE> KoalaFile()
+{
+    // Load address, 8000 bytes of bitmap (all pixels 0: the background), 1000 + 1000 bytes of
+    // colour cells, the background colour.
+    std::vector<BYTE> bytes = {0x00, 0x60};
+    bytes.resize(2 + 8000, 0);
+    bytes.resize(2 + 10000, 0x12);
+    bytes.push_back(6);
+    return bytes;
+}
+
+std::vector<BYTE> PhotoCdFile()
+{
+    // The base image (768 x 512) starts at 0x30000; each pair of rows is two lines of luma and
+    // one line holding both chroma halves. One flat grey.
+    std::vector<BYTE> bytes(0x30000, 0);
+    for (int pair = 0; pair < 256; ++pair) {
+        bytes.insert(bytes.end(), 2 * 768, 128);
+        bytes.insert(bytes.end(), 384, 156);
+        bytes.insert(bytes.end(), 384, 137);
+    }
+    return bytes;
+}
+
+// True when every pixel of the bitmap has the same bytes as the first one.
+bool IsFlat(FIBITMAP* dib)
+{
+    unsigned const width = FreeImage_GetWidth(dib), height = FreeImage_GetHeight(dib);
+    unsigned const bpp = FreeImage_GetBPP(dib);
+    for (unsigned y = 0; y < height; ++y) {
+        for (unsigned x = 0; x < width; ++x) {
+            if (bpp <= 8) {
+                BYTE first = 0, index = 0;
+                FreeImage_GetPixelIndex(dib, 0, 0, &first);
+                FreeImage_GetPixelIndex(dib, x, y, &index);
+                if (index != first)
+                    return false;
+            } else if (memcmp(FreeImage_GetScanLine(dib, y) + x * bpp / 8,
+                              FreeImage_GetScanLine(dib, 0), bpp / 8) != 0) {
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+TEST(ReadOnlyFormats, WholeFilesLoadAndFilesCutShortFail)
+{
+    EnsureFreeImage();
+    TempFolder folder;
+    struct {
+        const char* name;
+        FREE_IMAGE_FORMAT fif;
+        std::vector<BYTE> bytes;
+        unsigned width, height;
+    } const cases[] = {{"Koala", FIF_KOALA, KoalaFile(), 320, 200},
+                       {"Photo CD", FIF_PCD, PhotoCdFile(), 768, 512}};
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::wstring const path = folder.File(L"picture");
+        ASSERT_TRUE(WriteBytes(path, c.bytes));
+        FIBITMAP* whole = FreeImage_LoadU(c.fif, path.c_str(), 0);
+        ASSERT_NE(whole, nullptr);
+        EXPECT_EQ(FreeImage_GetWidth(whole), c.width);
+        EXPECT_EQ(FreeImage_GetHeight(whole), c.height);
+        EXPECT_TRUE(IsFlat(whole));
+        FreeImage_Unload(whole);
+        for (size_t keep : {c.bytes.size() - 1, c.bytes.size() * 9 / 10, size_t(1)}) {
+            SCOPED_TRACE(keep);
+            ASSERT_TRUE(WriteBytes(path, c.bytes.data(), keep));
+            FIBITMAP* cut = FreeImage_LoadU(c.fif, path.c_str(), 0);
+            EXPECT_EQ(cut, nullptr);
+            if (cut != nullptr)
+                FreeImage_Unload(cut);
+        }
+    }
+}
+
 }  // namespace
