@@ -184,6 +184,7 @@ FREEIMAGE_PATCHES=(
   freeimage-mng-chunk-lengths
   freeimage-pict-opcodes
   freeimage-exr-attribute-size
+  freeimage-bmp-rle-size
 )
 
 build_freeimage() {
