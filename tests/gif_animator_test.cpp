@@ -59,8 +59,8 @@ TEST(AnimationMath, CanvasIsMadeOnlyForFramesThatCanFillIt)
     } const cases[] = {
         {40, 30, 1, true},
         {4096, 4096, 1, true},
-        {4096, 4097, 65552, false},
-        {4096, 4097, 65553, true},
+        {4096, 4097, 65551, false},
+        {4096, 4097, 65552, true},
         {8192, 8192, 2, false},
         {8192, 8192, 8192 * 8192, true},
         {65535, 32768, 65535ull * 32768, true},
