@@ -187,6 +187,7 @@ FREEIMAGE_PATCHES=(
   freeimage-exr-header-walk
   freeimage-exr-data-window
   freeimage-koala-pcd-eof
+  freeimage-bmp-rle-size
 )
 
 build_freeimage() {

@@ -16,6 +16,16 @@ void IncludeFrame(FrameBounds const& frame, int32_t* canvasWidth, int32_t* canva
         std::min<int64_t>(std::max<int64_t>(*canvasHeight, bottom), INT32_MAX));
 }
 
+bool CanvasWorthMaking(int32_t canvasWidth, int32_t canvasHeight, uint64_t framePixels)
+{
+    if (canvasWidth <= 0 || canvasHeight <= 0)
+        return false;
+    uint64_t const pixels = uint64_t(canvasWidth) * uint64_t(canvasHeight);
+    if (pixels > MaxCanvasPixels)
+        return false;
+    return pixels <= (uint64_t(1) << 24) || (pixels + 255) / 256 <= framePixels;
+}
+
 FrameBounds ClipToCanvas(FrameBounds rect, int32_t canvasWidth, int32_t canvasHeight)
 {
     int64_t const left = std::max<int64_t>(rect.left, 0);

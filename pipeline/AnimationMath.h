@@ -29,6 +29,15 @@ uint8_t const DisposalPrevious = 3;
 // (0 × 0 included) would otherwise cut them off.
 void IncludeFrame(FrameBounds const& frame, int32_t* canvasWidth, int32_t* canvasHeight);
 
+// Most pixels a canvas may have: the most FreeImage allocates for a bitmap.
+uint64_t const MaxCanvasPixels = 2147483647;
+
+// Whether a canvas of this size is made for frames of framePixels pixels in all. One beyond
+// MaxCanvasPixels is not, nor one of more than 2^24 pixels that is more than 256 times all its
+// frames together: a tiny file declaring a huge logical screen would cost gigabytes, and seconds
+// at every step, for pixels that no frame draws.
+bool CanvasWorthMaking(int32_t canvasWidth, int32_t canvasHeight, uint64_t framePixels);
+
 // The part of the rectangle that lies on the canvas; empty (width or height 0) when none.
 FrameBounds ClipToCanvas(FrameBounds rect, int32_t canvasWidth, int32_t canvasHeight);
 

@@ -10,6 +10,8 @@
 #include <algorithm>
 #include <cstdint>
 
+static_assert(MaxCanvasPixels == FREEIMAGE_MAX_PIXELS, "a canvas has FreeImage's pixel limit");
+
 AnimationCanvas g_animationCanvas;
 
 static FITAG* AnimationTag(FIBITMAP* frame, char const* key, FREE_IMAGE_MDTYPE type)
@@ -75,11 +77,17 @@ bool PrepareAnimationCanvas(FIBITMAP* const* decodedPages, uint32_t pageCount,
         return false;
     canvas->width = AnimationShort(decodedPages[0], "LogicalWidth");
     canvas->height = AnimationShort(decodedPages[0], "LogicalHeight");
+    uint64_t framePixels = 0;
     for (uint32_t i = 0; i < pageCount; ++i) {
         FrameBounds const rect = FrameBoundsOf(decodedPages[i]);
         IncludeFrame(rect, &canvas->width, &canvas->height);
+        framePixels += uint64_t(rect.width) * uint64_t(rect.height);
         if (DisposalOf(decodedPages[i]) == DisposalPrevious)
             canvas->savedBytes = std::max(canvas->savedBytes, RectBytes(rect));
+    }
+    if (!CanvasWorthMaking(canvas->width, canvas->height, framePixels)) {
+        *canvas = {};
+        return false;
     }
     bool made = true;
     RGBQUAD colour;

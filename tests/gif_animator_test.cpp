@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -44,6 +45,32 @@ TEST(AnimationMath, CanvasCoversTheLogicalScreenAndEveryFrame)
         IncludeFrame(c.frame, &width, &height);
         EXPECT_EQ(width, c.width) << c.frame.left << "," << c.frame.top;
         EXPECT_EQ(height, c.height) << c.frame.left << "," << c.frame.top;
+    }
+}
+
+// A canvas is made up to 2^24 pixels whatever its frames, beyond that while its frames hold a
+// 256th of its pixels, and never beyond FreeImage's limit of 2^31 - 1.
+TEST(AnimationMath, CanvasIsMadeOnlyForFramesThatCanFillIt)
+{
+    struct Case {
+        int32_t width, height;
+        uint64_t framePixels;
+        bool made;
+    } const cases[] = {
+        {40, 30, 1, true},
+        {4096, 4096, 1, true},
+        {4096, 4097, 65551, false},
+        {4096, 4097, 65552, true},
+        {8192, 8192, 2, false},
+        {8192, 8192, 8192 * 8192, true},
+        {65535, 32768, 65535ull * 32768, true},
+        {65536, 32768, 65536ull * 32768, false},
+        {65535, 65535, 65535ull * 65535, false},
+        {0, 30, 1, false},
+    };
+    for (Case const& c : cases) {
+        EXPECT_EQ(CanvasWorthMaking(c.width, c.height, c.framePixels), c.made)
+            << c.width << " x " << c.height << ", frames of " << c.framePixels << " pixels";
     }
 }
 
@@ -648,6 +675,64 @@ TEST_F(GifAnimatorTest, DamagedFrameIsDrawnAsFarAsItDecodes)
     }
 }
 
+// Records the largest pixel memory or surface asked for, and refuses anything from 1 GB.
+struct Requests {
+    static uint64_t largest;
+    static bool Gate(uint64_t bytes)
+    {
+        largest = std::max(largest, bytes);
+        return bytes < (uint64_t(1) << 30);
+    }
+};
+uint64_t Requests::largest = 0;
+
+// A tiny GIF declaring a canvas beyond the pixel limit, or one far larger than its frames,
+// fails to load without anything being asked for the canvas; one whose frames can fill it, or
+// of at most 2^24 pixels, loads with its logical screen as the canvas.
+TEST_F(GifAnimatorTest, CanvasFarLargerThanItsFramesIsNotMade)
+{
+    std::vector<std::string> const wide(256, std::string(512, 'R'));
+    struct Case {
+        AnimationParams gif;
+        LoadResult expected;
+        int32_t canvasWidth, canvasHeight;
+    } const cases[] = {
+        {{"65535 x 65535 logical screen", 65535, 65535, false, false,
+          {{0, 0, {"R"}, 10, DisposalLeave}, {0, 0, {"G"}, 10, DisposalLeave}}, {}},
+         LoadFailed, 0, 0},
+        {{"frame at 65535, 65535 of a 1 x 1 logical screen", 1, 1, false, false,
+          {{0, 0, {"R"}, 10, DisposalLeave}, {65535, 65535, {"G"}, 10, DisposalLeave}}, {}},
+         LoadFailed, 0, 0},
+        {{"8192 x 8192 logical screen, 1 x 1 frames", 8192, 8192, true, false,
+          {{0, 0, {"R"}, 10, DisposalLeave}, {5, 5, {"G"}, 10, DisposalLeave}}, {}},
+         LoadFailed, 0, 0},
+        {{"4096 x 4096 logical screen, 1 x 1 frames", 4096, 4096, true, false,
+          {{0, 0, {"R"}, 10, DisposalLeave}, {5, 5, {"G"}, 10, DisposalLeave}}, {}},
+         LoadOk, 4096, 4096},
+        {{"8192 x 4096 logical screen, 512 x 256 frames", 8192, 4096, false, false,
+          {{0, 0, wide, 10, DisposalLeave}, {100, 100, wide, 10, DisposalLeave}}, {}},
+         LoadOk, 8192, 4096},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.gif.name);
+        std::wstring const path = Write(c.gif, L"large.gif");
+        std::wstring const previous = Write(Disposals(true), L"previous.gif");
+        ASSERT_EQ(LoadImageFile(previous.c_str(), view_), LoadOk);
+        PipelineSnapshot const before = TakePipelineSnapshot();
+        Requests::largest = 0;
+        SetAllocationGate(Requests::Gate);
+        EXPECT_EQ(LoadImageFile(path.c_str(), view_), c.expected);
+        SetAllocationGate(nullptr);
+        if (c.expected == LoadOk) {
+            EXPECT_EQ(g_animationCanvas.canvasRect.right, c.canvasWidth);
+            EXPECT_EQ(g_animationCanvas.canvasRect.bottom, c.canvasHeight);
+            EXPECT_EQ(g_imageDocument.sourceWidth, c.canvasWidth);
+            continue;
+        }
+        EXPECT_EQ(DifferencesFrom(before), "");
+        EXPECT_LT(Requests::largest, uint64_t(1) << 20);
+    }
+}
 // A GIF cut short, or one whose canvas or restore store cannot be made, fails to load and
 // leaves the playing animation exactly as it was.
 TEST_F(GifAnimatorTest, FailedLoadLeavesThePlayingAnimationAlone)

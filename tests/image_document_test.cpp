@@ -108,24 +108,31 @@ void AppendLittleEndian(std::vector<BYTE>* bytes, uint32_t value, int size)
         bytes->push_back(static_cast<BYTE>(value >> (8 * i)));
 }
 
-// An RLE8 or RLE4 BMP of width × height pixels whose data is only the end-of-bitmap code.
-std::vector<BYTE> BmpEndOfBitmapOnly(uint32_t width, uint32_t height, uint16_t bits)
+// An RLE8 or RLE4 BMP of width × height pixels with the given RLE data, the palette all black.
+std::vector<BYTE> BmpRle(uint32_t width, uint32_t height, uint16_t bits, std::vector<BYTE> const& data)
 {
     uint32_t const paletteBytes = 4u << bits;
     uint32_t const dataOffset = 14 + 40 + paletteBytes;
     std::vector<BYTE> bmp = {'B', 'M'};
-    AppendLittleEndian(&bmp, dataOffset + 2, 4);
+    AppendLittleEndian(&bmp, dataOffset + static_cast<uint32_t>(data.size()), 4);
     AppendLittleEndian(&bmp, 0, 4);
     AppendLittleEndian(&bmp, dataOffset, 4);
     for (uint32_t value : {40u, width, height})
         AppendLittleEndian(&bmp, value, 4);
     AppendLittleEndian(&bmp, 1, 2);
     AppendLittleEndian(&bmp, bits, 2);
-    for (uint32_t value : {bits == 8 ? 1u : 2u, 2u, 2835u, 2835u, 0u, 0u})
+    uint32_t const compression = bits == 8 ? 1u : 2u;
+    for (uint32_t value : {compression, static_cast<uint32_t>(data.size()), 2835u, 2835u, 0u, 0u})
         AppendLittleEndian(&bmp, value, 4);
     bmp.resize(bmp.size() + paletteBytes, 0);
-    bmp.insert(bmp.end(), {0, 1});
+    bmp.insert(bmp.end(), data.begin(), data.end());
     return bmp;
+}
+
+// An RLE8 or RLE4 BMP of width × height pixels whose data is only the end-of-bitmap code.
+std::vector<BYTE> BmpEndOfBitmapOnly(uint32_t width, uint32_t height, uint16_t bits)
+{
+    return BmpRle(width, height, bits, {0, 1});
 }
 
 // A binary PGM header declaring width × height pixels, followed by a few samples.
@@ -587,6 +594,13 @@ TEST_F(ImageDocumentTest, FailedLoadsChangeNothing)
          FileOf(L"rle8.bmp", BmpEndOfBitmapOnly(60000, 60000, 8)), LoadFailed},
         {"RLE4 BMP declaring 60000 x 60000 pixels",
          FileOf(L"rle4.bmp", BmpEndOfBitmapOnly(60000, 60000, 4)), LoadFailed},
+        // Below the cap, but far more pixels than their RLE data could encode.
+        {"RLE8 BMP declaring 8192 x 8192 pixels",
+         FileOf(L"blank8.bmp", BmpEndOfBitmapOnly(8192, 8192, 8)), LoadFailed},
+        {"RLE4 BMP declaring 8192 x 8192 pixels",
+         FileOf(L"blank4.bmp", BmpEndOfBitmapOnly(8192, 8192, 4)), LoadFailed},
+        {"RLE8 BMP declaring 4096 x 4097 pixels",
+         FileOf(L"over8.bmp", BmpEndOfBitmapOnly(4096, 4097, 8)), LoadFailed},
         {"PNG declaring 65536 x 32768 pixels, just beyond the cap",
          FileOf(L"over.png", PngHeaderOnly(65536, 32768)), LoadFailed},
         {"greyscale TIFF declaring 60000 x 60000 pixels",
@@ -632,6 +646,68 @@ TEST_F(ImageDocumentTest, FailedLoadsChangeNothing)
         PipelineSnapshot const before = TakePipelineSnapshot();
         EXPECT_EQ(LoadImageFile(path.c_str(), view_), c.expected);
         EXPECT_EQ(DifferencesFrom(before), "");
+    }
+}
+
+// RLE BMPs whose data encodes their pixels load however large they are, and sparse ones load
+// with the pixels that end-of-line, delta and end-of-bitmap codes skip left at index 0, up to
+// 2^24 pixels.
+TEST_F(ImageDocumentTest, RleBmpsLoadWhenTheirDataCanHoldTheirPixels)
+{
+    // 5000 x 4000 of index 7, every pixel in runs of at most 255: 168 KB of data.
+    std::vector<BYTE> uniform;
+    for (int y = 0; y < 4000; ++y) {
+        for (int left = 5000; left > 0; left -= 255)
+            uniform.insert(uniform.end(), {static_cast<BYTE>(left < 255 ? left : 255), 7});
+        uniform.insert(uniform.end(), {0, static_cast<BYTE>(y == 3999 ? 1 : 0)});
+    }
+    // A run on row 0, a delta of 10 right and 3 up to another run, an end of line, a last run.
+    std::vector<BYTE> const sparse8 = {4, 1, 0, 2, 10, 3, 2, 2, 0, 0, 3, 3, 0, 1};
+    std::vector<BYTE> const sparse4 = {4, 0x12, 0, 2, 10, 3, 2, 0x33, 0, 0, 3, 0x45, 0, 1};
+    struct Painted {
+        int x, y, index;
+    };
+    std::vector<Painted> const sparsePixels8 = {{0, 0, 1}, {1, 0, 1}, {2, 0, 1}, {3, 0, 1},
+                                                {14, 3, 2}, {15, 3, 2},
+                                                {0, 4, 3}, {1, 4, 3}, {2, 4, 3}};
+    std::vector<Painted> const sparsePixels4 = {{0, 0, 1}, {1, 0, 2}, {2, 0, 1}, {3, 0, 2},
+                                                {14, 3, 3}, {15, 3, 3},
+                                                {0, 4, 4}, {1, 4, 5}, {2, 4, 4}};
+    struct Case {
+        char const* name;
+        std::vector<BYTE> file;
+        int width, height, bits;
+        // Rows counted from the bottom, as the RLE data counts them; every other pixel is 0.
+        std::vector<Painted> painted;
+        int everyPixel;
+    } const cases[] = {
+        {"uniform RLE8, 5000 x 4000", BmpRle(5000, 4000, 8, uniform), 5000, 4000, 8, {}, 7},
+        {"sparse RLE8", BmpRle(64, 32, 8, sparse8), 64, 32, 8, sparsePixels8, 0},
+        {"sparse RLE4", BmpRle(64, 32, 4, sparse4), 64, 32, 4, sparsePixels4, 0},
+        {"blank RLE8 of 4096 x 4096 pixels", BmpEndOfBitmapOnly(4096, 4096, 8), 4096, 4096, 8, {}, 0},
+        {"blank RLE4 of 4096 x 4096 pixels", BmpEndOfBitmapOnly(4096, 4096, 4), 4096, 4096, 4, {}, 0},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::wstring const path = folder_.File(L"rle.bmp");
+        ASSERT_TRUE(WriteBytes(path, c.file));
+        ASSERT_EQ(LoadImageFile(path.c_str(), view_), LoadOk);
+        FIBITMAP* const decoded = g_imageDocument.currentDecoded;
+        ASSERT_EQ(FreeImage_GetWidth(decoded), static_cast<unsigned>(c.width));
+        ASSERT_EQ(FreeImage_GetHeight(decoded), static_cast<unsigned>(c.height));
+        ASSERT_EQ(FreeImage_GetBPP(decoded), static_cast<unsigned>(c.bits));
+        std::vector<int> expected(size_t(c.width) * c.height, c.everyPixel);
+        for (Painted const& p : c.painted)
+            expected[size_t(p.y) * c.width + p.x] = p.index;
+        size_t wrong = 0;
+        for (int y = 0; y < c.height; ++y) {
+            BYTE const* line = FreeImage_GetScanLine(decoded, y);
+            for (int x = 0; x < c.width; ++x) {
+                int const index = c.bits == 8 ? line[x] : (line[x / 2] >> (x % 2 ? 0 : 4)) & 15;
+                wrong += index != expected[size_t(y) * c.width + x];
+            }
+        }
+        EXPECT_EQ(wrong, 0u);
     }
 }
 
