@@ -201,6 +201,7 @@ FREEIMAGE_PATCHES=(
   freeimage-exr-attribute-size
   freeimage-jxr-metadata
   freeimage-jxr-resolution
+  freeimage-jxr-profile-size
 )
 
 build_freeimage() {
