@@ -64,6 +64,18 @@ cmake_build() {
   cmake --install "$b" >>"$b.log" 2>&1 || { tail -n 40 "$b.log" >&2; return 1; }
 }
 
+# Applies patches of deps/patches, in the order given, to a fetched source once.
+#   apply_patches SRC NAME...
+apply_patches() {
+  local src=$1 p; shift
+  if [ ! -f "$src/.patched-pelmora" ]; then
+    for p in "$@"; do
+      patch -d "$src" -p1 -s --binary < "$HERE/patches/$p.patch"
+    done
+    touch "$src/.patched-pelmora"
+  fi
+}
+
 stage() {
   local name=$1; shift
   if [ -f "$PREFIX/.stamp-$name" ]; then return; fi
@@ -132,12 +144,15 @@ build_libraw() {
   cmake_build libraw "$HERE/libraw" -DLIBRAW_SOURCE_DIR="$src"
 }
 
+# Applied in this order; fuzz/build.sh reads this list to fuzz the same sources.
+JXRLIB_PATCHES=(
+  jxrlib-mingw
+  jxrlib-bounds
+)
+
 build_jxrlib() {
   local src; src=$(fetch jxrlib)
-  if [ ! -f "$src/.patched-mingw" ]; then
-    patch -d "$src" -p1 -s < "$HERE/patches/jxrlib-mingw.patch"
-    touch "$src/.patched-mingw"
-  fi
+  apply_patches "$src" "${JXRLIB_PATCHES[@]}"
   cmake_build jxrlib "$HERE/jxrlib" -DJXRLIB_SOURCE_DIR="$src"
 }
 
@@ -188,17 +203,14 @@ FREEIMAGE_PATCHES=(
   freeimage-exr-data-window
   freeimage-koala-pcd-eof
   freeimage-bmp-rle-size
+  freeimage-jxr-metadata
+  freeimage-jxr-resolution
+  freeimage-jxr-profile-size
 )
 
 build_freeimage() {
   local src; src=$(fetch freeimage)
-  if [ ! -f "$src/.patched-pelmora" ]; then
-    local p
-    for p in "${FREEIMAGE_PATCHES[@]}"; do
-      patch -d "$src" -p1 -s --binary < "$HERE/patches/$p.patch"
-    done
-    touch "$src/.patched-pelmora"
-  fi
+  apply_patches "$src" "${FREEIMAGE_PATCHES[@]}"
   cmake_build freeimage "$HERE/freeimage" -DFREEIMAGE_SOURCE_DIR="$src"
 }
 

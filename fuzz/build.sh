@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Builds fuzz/load_fuzzer natively: Debian's FreeImage source with the project's patches (the
-# list in deps/build.sh, in its order) and Debian's jxrlib source, with clang, libFuzzer,
-# AddressSanitizer and UBSan.
+# Builds fuzz/load_fuzzer natively: Debian's FreeImage and jxrlib sources with the project's
+# patches (the lists in deps/build.sh, in their order), with clang, libFuzzer, AddressSanitizer
+# and UBSan.
 #   fuzz/build.sh            builds into build-fuzz/ of the checkout
 # Run fuzz/setup.sh once first.
 set -euo pipefail
@@ -41,23 +41,29 @@ if [ ! -f "$W/tiff-private/tif_config.h" ]; then
   cp "$tiff"/libtiff/*.h "$W/tiff-config/libtiff/"*.h "$W/tiff-private/"
 fi
 
-# jxrlib is built here too, without its assertions and with the sanitizers, as the viewer builds
-# it (Debian's native library aborts on damaged metadata).
-jxrlib=$(extract jxrlib)
+# A patched tree is made anew from its pristine source whenever its patch list in deps/build.sh
+# or one of its patches changes.
+#   patched LIST PRISTINE TREE
+patched() {
+  local list=$1 pristine=$2 tree=$3 patches stamp p
+  patches=$(sed -n "/^$list=(/,/^)/{/^ /p}" "$ROOT/deps/build.sh")
+  stamp=$( (echo "$patches"; for p in $patches; do cat "$ROOT/deps/patches/$p.patch"; done) |
+    sha256sum | cut -c1-16)
+  if [ "$(cat "$tree/.patched" 2>/dev/null)" != "$stamp" ]; then
+    rm -rf "$tree"; cp -a "$pristine" "$tree"
+    for p in $patches; do
+      patch -d "$tree" -p1 -s --binary < "$ROOT/deps/patches/$p.patch"
+    done
+    echo "$stamp" > "$tree/.patched"
+  fi
+}
 
-# The patched tree is made anew whenever the patch list or a patch changes.
-patches=$(sed -n '/^FREEIMAGE_PATCHES=(/,/^)/{/^ /p}' "$ROOT/deps/build.sh")
-stamp=$( (echo "$patches"; for p in $patches; do cat "$ROOT/deps/patches/$p.patch"; done) |
-  sha256sum | cut -c1-16)
-pristine=$(extract freeimage)
+# jxrlib is built here too, with the viewer's patches, without its assertions and with the
+# sanitizers, as the viewer builds it (Debian's native library aborts on damaged metadata).
+jxrlib=$W/jxrlib
+patched JXRLIB_PATCHES "$(extract jxrlib)" "$jxrlib"
 src=$W/freeimage
-if [ "$(cat "$src/.patched" 2>/dev/null)" != "$stamp" ]; then
-  rm -rf "$src"; cp -a "$pristine" "$src"
-  for p in $patches; do
-    patch -d "$src" -p1 -s --binary < "$ROOT/deps/patches/$p.patch"
-  done
-  echo "$stamp" > "$src/.patched"
-fi
+patched FREEIMAGE_PATCHES "$(extract freeimage)" "$src"
 
 cmake -S "$HERE" -B "$W/build" -G Ninja -Wno-dev -DCMAKE_BUILD_TYPE=None \
   -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
