@@ -148,6 +148,7 @@ build_libraw() {
 JXRLIB_PATCHES=(
   jxrlib-mingw
   jxrlib-bounds
+  jxrlib-pixel-format
 )
 
 build_jxrlib() {
@@ -206,6 +207,7 @@ FREEIMAGE_PATCHES=(
   freeimage-jxr-metadata
   freeimage-jxr-resolution
   freeimage-jxr-profile-size
+  freeimage-raw-data-size
 )
 
 build_freeimage() {

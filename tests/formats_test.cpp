@@ -233,6 +233,64 @@ TEST(CameraRaw, TinyDngLoadsAsRaw)
     FreeImage_Unload(loaded.dib);
 }
 
+// A raw image of more than 2^24 pixels and more than 256 of them per byte of the file is refused
+// before LibRaw allocates and fills it; a header-only load still reports its size, and a DNG
+// whose data holds its pixels loads.
+struct RawSizeCase {
+    const char* name;
+    int width;
+    int height;
+    int storedRows;  // -1: all the rows the header declares
+    bool loads;
+};
+
+class RawDataSize : public ::testing::TestWithParam<RawSizeCase> {};
+
+std::string s_rawMessages;
+
+TEST_P(RawDataSize, RefusesRawImagesTheFileCannotHold)
+{
+    RawSizeCase const& c = GetParam();
+    EnsureFreeImage();
+    TempFolder folder;
+    std::wstring const path = folder.File(L"camera.dng");
+    ASSERT_TRUE(WriteBytes(path, MakeTinyDng(c.width, c.height, c.storedRows)));
+
+    Loaded header = LoadThroughStream(path, FIF_LOAD_NOPIXELS);
+    EXPECT_EQ(header.fif, FIF_RAW);
+    ASSERT_NE(header.dib, nullptr);
+    EXPECT_EQ(FreeImage_GetWidth(header.dib), static_cast<unsigned>(c.width));
+    EXPECT_EQ(FreeImage_GetHeight(header.dib), static_cast<unsigned>(c.height));
+    FreeImage_Unload(header.dib);
+
+    s_rawMessages.clear();
+    FreeImage_SetOutputMessage([](FREE_IMAGE_FORMAT, const char* message) {
+        s_rawMessages += message;
+        s_rawMessages += '\n';
+    });
+    Loaded loaded = LoadThroughStream(path);
+    FreeImage_SetOutputMessage(nullptr);
+    if (c.loads) {
+        ASSERT_NE(loaded.dib, nullptr) << s_rawMessages;
+        EXPECT_EQ(FreeImage_GetWidth(loaded.dib), static_cast<unsigned>(c.width));
+        EXPECT_EQ(FreeImage_GetHeight(loaded.dib), static_cast<unsigned>(c.height));
+        FreeImage_Unload(loaded.dib);
+    } else {
+        EXPECT_EQ(loaded.dib, nullptr);
+        FreeImage_Unload(loaded.dib);
+        // Refused from the header, not after unpacking into a buffer of the declared size.
+        EXPECT_NE(s_rawMessages.find("raw data too short"), std::string::npos) << s_rawMessages;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    CameraRaw, RawDataSize,
+    ::testing::Values(RawSizeCase{"Tiny", 32, 24, -1, true},
+                      RawSizeCase{"HoldsItsPixels", 640, 480, -1, true},
+                      RawSizeCase{"DeclaresMoreThanItHolds", 8192, 8192, 0, false},
+                      RawSizeCase{"HoldsAFewRowsOfMany", 8192, 8192, 4, false}),
+    [](const ::testing::TestParamInfo<RawSizeCase>& param) { return param.param.name; });
+
 TEST(FileNames, NonAsciiNameLoads)
 {
     EnsureFreeImage();

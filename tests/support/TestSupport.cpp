@@ -325,7 +325,7 @@ struct TiffEntry {
 
 }  // namespace
 
-std::vector<BYTE> MakeTinyDng(int width, int height)
+std::vector<BYTE> MakeTinyDng(int width, int height, int storedRows)
 {
     std::vector<TiffEntry> entries = {
         {254, 4, {0}, {}},
@@ -398,7 +398,8 @@ std::vector<BYTE> MakeTinyDng(int width, int height)
     w.bytes.insert(w.bytes.end(), extraData.begin(), extraData.end());
     w.Set32(stripOffsetField, static_cast<unsigned>(w.bytes.size()));
     // An RGGB mosaic of a smooth gradient.
-    for (int y = 0; y < height; ++y) {
+    int const rows = storedRows >= 0 && storedRows < height ? storedRows : height;
+    for (int y = 0; y < rows; ++y) {
         for (int x = 0; x < width; ++x) {
             bool const red = (y % 2 == 0) && (x % 2 == 0);
             bool const blue = (y % 2 == 1) && (x % 2 == 1);

@@ -99,7 +99,9 @@ bool WriteBytes(const std::wstring& path, const std::vector<BYTE>& bytes);
 std::vector<BYTE> ReadBytes(const std::wstring& path);
 
 // A minimal uncompressed DNG (little-endian TIFF, 16-bit RGGB Bayer data) of the given size.
-std::vector<BYTE> MakeTinyDng(int width, int height);
+// With storedRows of 0 or more, the file holds only that many rows of the data its header
+// declares.
+std::vector<BYTE> MakeTinyDng(int width, int height, int storedRows = -1);
 
 // Where the pixel at (x, y) of a picture stored `width` × `height` with a TIFF or EXIF
 // orientation (1 to 8) is shown, both counted from the top left.
