@@ -206,6 +206,8 @@ FREEIMAGE_PATCHES=(
   freeimage-jxr-metadata
   freeimage-jxr-resolution
   freeimage-jxr-profile-size
+  freeimage-tiff-null-copies
+  freeimage-bmp-data-size
 )
 
 build_freeimage() {
