@@ -162,6 +162,18 @@ std::vector<BYTE> BmpUncompressed(uint32_t width, int32_t height, uint16_t bits,
     return bmp;
 }
 
+// An OS/2 1.x BMP (12-byte header, no compression field) of width × height 24-bit pixels that
+// holds none of its pixel data.
+std::vector<BYTE> Os2BmpWithoutData(uint16_t width, uint16_t height)
+{
+    std::vector<BYTE> bmp = {'B', 'M'};
+    for (uint32_t value : {26u, 0u, 26u, 12u})
+        AppendLittleEndian(&bmp, value, 4);
+    for (uint16_t value : {width, height, uint16_t(1), uint16_t(24)})
+        AppendLittleEndian(&bmp, value, 2);
+    return bmp;
+}
+
 // The bytes of a 256th of the pixel data of an uncompressed BMP, rounded up.
 size_t BmpDataShare(uint32_t width, uint32_t height, uint16_t bits)
 {
@@ -645,6 +657,8 @@ TEST_F(ImageDocumentTest, FailedLoadsChangeNothing)
          FileOf(L"short16.bmp", BmpUncompressed(8192, 8192, 16, 64)), LoadFailed},
         {"top-down 24-bit BMP declaring 8192 x 8192 pixels",
          FileOf(L"short-top-down.bmp", BmpUncompressed(8192, -8192, 24, 64)), LoadFailed},
+        {"OS/2 1.x 24-bit BMP declaring 8192 x 8192 pixels",
+         FileOf(L"short-os2.bmp", Os2BmpWithoutData(8192, 8192)), LoadFailed},
         {"24-bit BMP of 4096 x 4097 pixels a byte short of a 256th of its data",
          FileOf(L"short-by-one.bmp",
                 BmpUncompressed(4096, 4097, 24, BmpDataShare(4096, 4097, 24) - 1)),
