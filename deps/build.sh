@@ -208,6 +208,8 @@ FREEIMAGE_PATCHES=(
   freeimage-jxr-resolution
   freeimage-jxr-profile-size
   freeimage-raw-data-size
+  freeimage-tiff-null-copies
+  freeimage-bmp-data-size
 )
 
 build_freeimage() {

@@ -135,6 +135,52 @@ std::vector<BYTE> BmpEndOfBitmapOnly(uint32_t width, uint32_t height, uint16_t b
     return BmpRle(width, height, bits, {0, 1});
 }
 
+// An uncompressed BMP of width × height pixels (top-down when height is negative) that holds
+// only the first dataBytes bytes of its pixel data, byte i being i % 251 + 1. 16 and 24 bits are
+// BI_RGB, 32 bits BI_BITFIELDS with the masks after the header.
+std::vector<BYTE> BmpUncompressed(uint32_t width, int32_t height, uint16_t bits, size_t dataBytes)
+{
+    uint32_t const masksBytes = bits == 32 ? 12 : 0;
+    uint32_t const dataOffset = 14 + 40 + masksBytes;
+    std::vector<BYTE> bmp = {'B', 'M'};
+    AppendLittleEndian(&bmp, dataOffset + static_cast<uint32_t>(dataBytes), 4);
+    AppendLittleEndian(&bmp, 0, 4);
+    AppendLittleEndian(&bmp, dataOffset, 4);
+    for (uint32_t value : {40u, width, static_cast<uint32_t>(height)})
+        AppendLittleEndian(&bmp, value, 4);
+    AppendLittleEndian(&bmp, 1, 2);
+    AppendLittleEndian(&bmp, bits, 2);
+    uint32_t const compression = bits == 32 ? 3u : 0u;
+    for (uint32_t value : {compression, 0u, 2835u, 2835u, 0u, 0u})
+        AppendLittleEndian(&bmp, value, 4);
+    if (bits == 32) {
+        for (uint32_t mask : {0xFF0000u, 0xFF00u, 0xFFu})
+            AppendLittleEndian(&bmp, mask, 4);
+    }
+    for (size_t i = 0; i < dataBytes; ++i)
+        bmp.push_back(static_cast<BYTE>(i % 251 + 1));
+    return bmp;
+}
+
+// An OS/2 1.x BMP (12-byte header, no compression field) of width × height 24-bit pixels that
+// holds none of its pixel data.
+std::vector<BYTE> Os2BmpWithoutData(uint16_t width, uint16_t height)
+{
+    std::vector<BYTE> bmp = {'B', 'M'};
+    for (uint32_t value : {26u, 0u, 26u, 12u})
+        AppendLittleEndian(&bmp, value, 4);
+    for (uint16_t value : {width, height, uint16_t(1), uint16_t(24)})
+        AppendLittleEndian(&bmp, value, 2);
+    return bmp;
+}
+
+// The bytes of a 256th of the pixel data of an uncompressed BMP, rounded up.
+size_t BmpDataShare(uint32_t width, uint32_t height, uint16_t bits)
+{
+    size_t const rowBytes = (size_t(width) * bits + 31) / 32 * 4;
+    return (rowBytes * height + 255) / 256;
+}
+
 // A binary PGM header declaring width × height pixels, followed by a few samples.
 std::vector<BYTE> PgmHeader(uint32_t width, uint32_t height, size_t samples)
 {
@@ -601,6 +647,22 @@ TEST_F(ImageDocumentTest, FailedLoadsChangeNothing)
          FileOf(L"blank4.bmp", BmpEndOfBitmapOnly(8192, 8192, 4)), LoadFailed},
         {"RLE8 BMP declaring 4096 x 4097 pixels",
          FileOf(L"over8.bmp", BmpEndOfBitmapOnly(4096, 4097, 8)), LoadFailed},
+        // Uncompressed, below the cap, but holding less than a 256th of the pixel data they
+        // declare.
+        {"24-bit BMP declaring 8192 x 8192 pixels",
+         FileOf(L"short24.bmp", BmpUncompressed(8192, 8192, 24, 64)), LoadFailed},
+        {"32-bit bitfields BMP declaring 8192 x 8192 pixels",
+         FileOf(L"short32.bmp", BmpUncompressed(8192, 8192, 32, 64)), LoadFailed},
+        {"16-bit BMP declaring 8192 x 8192 pixels",
+         FileOf(L"short16.bmp", BmpUncompressed(8192, 8192, 16, 64)), LoadFailed},
+        {"top-down 24-bit BMP declaring 8192 x 8192 pixels",
+         FileOf(L"short-top-down.bmp", BmpUncompressed(8192, -8192, 24, 64)), LoadFailed},
+        {"OS/2 1.x 24-bit BMP declaring 8192 x 8192 pixels",
+         FileOf(L"short-os2.bmp", Os2BmpWithoutData(8192, 8192)), LoadFailed},
+        {"24-bit BMP of 4096 x 4097 pixels a byte short of a 256th of its data",
+         FileOf(L"short-by-one.bmp",
+                BmpUncompressed(4096, 4097, 24, BmpDataShare(4096, 4097, 24) - 1)),
+         LoadFailed},
         {"PNG declaring 65536 x 32768 pixels, just beyond the cap",
          FileOf(L"over.png", PngHeaderOnly(65536, 32768)), LoadFailed},
         {"greyscale TIFF declaring 60000 x 60000 pixels",
@@ -705,6 +767,50 @@ TEST_F(ImageDocumentTest, RleBmpsLoadWhenTheirDataCanHoldTheirPixels)
             for (int x = 0; x < c.width; ++x) {
                 int const index = c.bits == 8 ? line[x] : (line[x / 2] >> (x % 2 ? 0 : 4)) & 15;
                 wrong += index != expected[size_t(y) * c.width + x];
+            }
+        }
+        EXPECT_EQ(wrong, 0u);
+    }
+}
+
+// Uncompressed BMPs cut short load with the rows they hold and the rest blank, as long as they
+// hold a 256th of the pixel data they declare or have no more than 2^24 pixels.
+TEST_F(ImageDocumentTest, TruncatedBmpsLoadWhenTheyHoldA256thOfTheirData)
+{
+    struct Case {
+        char const* name;
+        uint32_t width;
+        int32_t height;
+        uint16_t bits;
+        size_t dataBytes;
+    } const cases[] = {
+        {"24-bit, 4096 x 4097", 4096, 4097, 24, BmpDataShare(4096, 4097, 24)},
+        {"32-bit bitfields, 4096 x 4097", 4096, 4097, 32, BmpDataShare(4096, 4097, 32)},
+        {"top-down 24-bit, 4096 x 4097", 4096, -4097, 24, BmpDataShare(4096, 4097, 24) + 5},
+        {"16-bit, 4099 x 4097, odd rows", 4099, 4097, 16, BmpDataShare(4099, 4097, 16)},
+        {"24-bit of 4096 x 4096 pixels without data", 4096, 4096, 24, 0},
+        {"24-bit, 100 x 50, half its data", 100, 50, 24, 100 * 3 * 25},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::wstring const path = folder_.File(L"truncated.bmp");
+        ASSERT_TRUE(WriteBytes(path, BmpUncompressed(c.width, c.height, c.bits, c.dataBytes)));
+        ASSERT_EQ(LoadImageFile(path.c_str(), view_), LoadOk);
+        FIBITMAP* const decoded = g_imageDocument.currentDecoded;
+        unsigned const height = static_cast<unsigned>(c.height < 0 ? -c.height : c.height);
+        ASSERT_EQ(FreeImage_GetWidth(decoded), c.width);
+        ASSERT_EQ(FreeImage_GetHeight(decoded), height);
+        ASSERT_EQ(FreeImage_GetBPP(decoded), c.bits);
+        // Byte i of the data lands in row i / pitch of the file, counted from the bottom unless
+        // the bitmap is top-down; the rows the file lacks are blank.
+        size_t const pitch = FreeImage_GetPitch(decoded);
+        size_t wrong = 0;
+        for (unsigned y = 0; y < height; ++y) {
+            BYTE const* line = FreeImage_GetScanLine(decoded, y);
+            size_t const fileRow = c.height < 0 ? height - 1 - y : y;
+            for (size_t x = 0; x < size_t(c.width) * c.bits / 8; ++x) {
+                size_t const i = fileRow * pitch + x;
+                wrong += line[x] != (i < c.dataBytes ? BYTE(i % 251 + 1) : 0);
             }
         }
         EXPECT_EQ(wrong, 0u);
