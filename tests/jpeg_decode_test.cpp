@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include <jpeglib.h>
@@ -38,12 +39,16 @@ struct JpegCase {
     int restartInterval;      // in MCUs; 0 for none
     int exifOrientation;      // 0: no EXIF block
     int loadFlags;
+    bool blank = false;       // every sample mid-grey instead of the busy picture
+    bool arithmetic = false;  // arithmetic-coded instead of Huffman-coded
 };
 
 // A picture with gradients, edges and noise in every channel; 4 channels for CMYK files.
 std::vector<JSAMPLE> MakeSamples(JpegCase const& c, int components)
 {
-    std::vector<JSAMPLE> samples(static_cast<size_t>(c.width) * c.height * components);
+    std::vector<JSAMPLE> samples(static_cast<size_t>(c.width) * c.height * components, JSAMPLE(128));
+    if (c.blank)
+        return samples;
     uint32_t noise = 7919u * c.width + c.height;
     for (int y = 0; y < c.height; ++y) {
         for (int x = 0; x < c.width; ++x) {
@@ -100,6 +105,7 @@ std::vector<BYTE> Encode(JpegCase const& c)
     if (c.progressive)
         jpeg_simple_progression(&info);
     info.restart_interval = static_cast<unsigned>(c.restartInterval);
+    info.arith_code = c.arithmetic ? TRUE : FALSE;
     jpeg_start_compress(&info, TRUE);
     if (c.exifOrientation != 0) {
         std::vector<JOCTET> exif = ExifOrientationBlock(c.exifOrientation);
@@ -293,6 +299,87 @@ TEST(JpegDecode, TruncatedFileFailsInItsHeadersAndDecodesAsTheLibraryInItsData)
         ASSERT_FALSE(expected.pixels.empty());
         FIBITMAP* dib = LoadWithFreeImage(half, JPEG_EXIFROTATE);
         ASSERT_NE(dib, nullptr);
+        int wrongPixels = 0, dirtyPadding = 0;
+        Compare(dib, expected, &wrongPixels, &dirtyPadding);
+        EXPECT_EQ(wrongPixels, 0);
+        EXPECT_EQ(dirtyPadding, 0);
+        FreeImage_Unload(dib);
+    }
+}
+
+// Overwrites the width and height of the frame header, so that the file declares a picture its
+// scans do not hold.
+void DeclareFrameSize(std::vector<BYTE>& bytes, int width, int height)
+{
+    size_t at = 2;
+    while (at + 9 < bytes.size() && bytes[at] == 0xFF) {
+        BYTE const marker = bytes[at + 1];
+        bool const frame = marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
+        if (frame) {
+            bytes[at + 5] = BYTE(height >> 8);
+            bytes[at + 6] = BYTE(height);
+            bytes[at + 7] = BYTE(width >> 8);
+            bytes[at + 8] = BYTE(width);
+            return;
+        }
+        at += 2 + (size_t(bytes[at + 2]) << 8 | bytes[at + 3]);
+    }
+    ADD_FAILURE() << "no frame header";
+}
+
+// A Huffman-coded file of more than 2^24 pixels holding less than a byte per 256 of its blocks
+// is refused before its pixels are made up; files cut short that hold more, and arithmetic-coded
+// files however small, decode as the library decodes them.
+struct DataSizeCase {
+    char const* name;
+    JpegCase image;
+    int declaredWidth;  // 0: the encoded size
+    int declaredHeight;
+    int keptPart;       // the file is cut to this fraction of its bytes: 1 keeps it whole
+    bool loads;
+};
+
+std::string s_jpegMessages;
+
+TEST(JpegDecode, FilesFarTooSmallForTheSizeTheyDeclareAreRefused)
+{
+    EnsureFreeImage();
+    DataSizeCase const cases[] = {
+        {"baseline grey declaring 12000 x 12000", {"", 64, 48, JCS_GRAYSCALE, 1, 1, false, 0, 0, 0}, 12000, 12000, 1, false},
+        {"baseline 4:2:0 declaring 8192 x 8192", {"", 64, 48, JCS_YCbCr, 2, 2, false, 0, 0, 0}, 8192, 8192, 1, false},
+        {"progressive 4:2:0 declaring 8192 x 8192", {"", 64, 48, JCS_YCbCr, 2, 2, true, 0, 0, 0}, 8192, 8192, 1, false},
+        {"progressive 4:2:0 cut in half", {"", 64, 48, JCS_YCbCr, 2, 2, true, 0, 0, 0}, 0, 0, 2, true},
+        {"blank grey 4200 x 4200", {"", 4200, 4200, JCS_GRAYSCALE, 1, 1, false, 0, 0, 0, true}, 0, 0, 1, true},
+        {"blank 4:2:0 4200 x 4200 cut to a 64th", {"", 4200, 4200, JCS_YCbCr, 2, 2, false, 0, 0, 0, true}, 0, 0, 64, true},
+        {"blank progressive 4:2:0 4200 x 4200", {"", 4200, 4200, JCS_YCbCr, 2, 2, true, 0, 0, 0, true}, 0, 0, 1, true},
+        {"blank arithmetic-coded grey 4200 x 4200", {"", 4200, 4200, JCS_GRAYSCALE, 1, 1, false, 0, 0, 0, true, true}, 0, 0, 1, true},
+    };
+    for (DataSizeCase const& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<BYTE> bytes = Encode(c.image);
+        ASSERT_FALSE(bytes.empty());
+        if (c.declaredWidth != 0)
+            DeclareFrameSize(bytes, c.declaredWidth, c.declaredHeight);
+        bytes.resize(bytes.size() / static_cast<size_t>(c.keptPart));
+
+        s_jpegMessages.clear();
+        FreeImage_SetOutputMessage([](FREE_IMAGE_FORMAT, char const* message) {
+            s_jpegMessages += message;
+            s_jpegMessages += '\n';
+        });
+        FIBITMAP* dib = LoadWithFreeImage(bytes, 0);
+        FreeImage_SetOutputMessage(nullptr);
+        if (!c.loads) {
+            EXPECT_EQ(dib, nullptr);
+            // Refused from the header, not after decoding rows of the declared size.
+            EXPECT_NE(s_jpegMessages.find("too short for the image size"), std::string::npos) << s_jpegMessages;
+            FreeImage_Unload(dib);
+            continue;
+        }
+        ASSERT_NE(dib, nullptr) << s_jpegMessages;
+        Decoded const expected = DecodeDirectly(bytes, 0);
+        ASSERT_EQ(FreeImage_GetWidth(dib), static_cast<unsigned>(expected.width));
+        ASSERT_EQ(FreeImage_GetHeight(dib), static_cast<unsigned>(expected.height));
         int wrongPixels = 0, dirtyPadding = 0;
         Compare(dib, expected, &wrongPixels, &dirtyPadding);
         EXPECT_EQ(wrongPixels, 0);
