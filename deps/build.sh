@@ -211,6 +211,7 @@ FREEIMAGE_PATCHES=(
   freeimage-tiff-null-copies
   freeimage-bmp-data-size
   freeimage-jpeg-data-size
+  freeimage-j2k-tile-count
 )
 
 build_freeimage() {

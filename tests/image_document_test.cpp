@@ -181,6 +181,71 @@ size_t BmpDataShare(uint32_t width, uint32_t height, uint16_t bits)
     return (rowBytes * height + 255) / 256;
 }
 
+void AppendBigEndian16(std::vector<BYTE>* bytes, uint16_t value)
+{
+    bytes->push_back(static_cast<BYTE>(value >> 8));
+    bytes->push_back(static_cast<BYTE>(value));
+}
+
+// A JPEG 2000 codestream of one 8-bit component, width × height pixels in tiles of tileWidth ×
+// tileHeight, no wavelet levels. Its first tileParts tiles have a tile-part of one empty packet,
+// the others none (openjpeg decodes them blank). A comment in the main header pads the file to
+// fileBytes when it would be shorter.
+std::vector<BYTE> J2kTiled(uint32_t width, uint32_t height, uint32_t tileWidth, uint32_t tileHeight,
+                           uint32_t tileParts, size_t fileBytes = 0)
+{
+    std::vector<BYTE> j2k = {0xFF, 0x4F, 0xFF, 0x51};
+    AppendBigEndian16(&j2k, 41);
+    AppendBigEndian16(&j2k, 0);
+    for (uint32_t value : {width, height, 0u, 0u, tileWidth, tileHeight, 0u, 0u})
+        AppendBigEndian(&j2k, value);
+    AppendBigEndian16(&j2k, 1);
+    j2k.insert(j2k.end(), {7, 1, 1});
+    // COD: LRCP, one layer, no transform, 0 levels, 64 x 64 code-blocks, reversible filter.
+    j2k.insert(j2k.end(), {0xFF, 0x52, 0, 12, 0, 0, 0, 1, 0, 0, 4, 4, 0, 1});
+    // QCD: no quantisation, one guard bit, one band.
+    j2k.insert(j2k.end(), {0xFF, 0x5C, 0, 4, 0x20, 8 << 3});
+    size_t const tilePartsBytes = size_t(tileParts) * 15 + 2;
+    if (fileBytes >= j2k.size() + 6 + tilePartsBytes) {
+        size_t const text = fileBytes - j2k.size() - 6 - tilePartsBytes;
+        j2k.insert(j2k.end(), {0xFF, 0x64});
+        AppendBigEndian16(&j2k, static_cast<uint16_t>(4 + text));
+        AppendBigEndian16(&j2k, 1);
+        j2k.insert(j2k.end(), text, 'x');
+    }
+    for (uint32_t tile = 0; tile < tileParts; ++tile) {
+        j2k.insert(j2k.end(), {0xFF, 0x90, 0, 10});
+        AppendBigEndian16(&j2k, static_cast<uint16_t>(tile));
+        AppendBigEndian(&j2k, 15);
+        j2k.insert(j2k.end(), {0, 1, 0xFF, 0x93, 0});
+    }
+    j2k.insert(j2k.end(), {0xFF, 0xD9});
+    return j2k;
+}
+
+// The codestream in a JP2 file of one greyscale component: signature, file type, header and
+// codestream boxes.
+std::vector<BYTE> Jp2Around(std::vector<BYTE> const& codestream, uint32_t width, uint32_t height)
+{
+    std::vector<BYTE> jp2 = {0, 0, 0, 12, 'j', 'P', ' ', ' ', 0x0D, 0x0A, 0x87, 0x0A,
+                             0, 0, 0, 20, 'f', 't', 'y', 'p', 'j', 'p', '2', ' ',
+                             0, 0, 0, 0, 'j', 'p', '2', ' ',
+                             0, 0, 0, 45, 'j', 'p', '2', 'h', 0, 0, 0, 22, 'i', 'h', 'd', 'r'};
+    AppendBigEndian(&jp2, height);
+    AppendBigEndian(&jp2, width);
+    jp2.insert(jp2.end(), {0, 1, 7, 7, 0, 0, 0, 0, 0, 15, 'c', 'o', 'l', 'r', 1, 0, 0, 0, 0, 0, 17});
+    AppendBigEndian(&jp2, static_cast<uint32_t>(8 + codestream.size()));
+    jp2.insert(jp2.end(), {'j', 'p', '2', 'c'});
+    jp2.insert(jp2.end(), codestream.begin(), codestream.end());
+    return jp2;
+}
+
+// The least bytes a file of that many tiles must hold: a 16th of 14 bytes a tile, rounded up.
+size_t J2kTileShare(uint64_t tiles)
+{
+    return static_cast<size_t>((tiles * 14 + 15) / 16);
+}
+
 // A binary PGM header declaring width × height pixels, followed by a few samples.
 std::vector<BYTE> PgmHeader(uint32_t width, uint32_t height, size_t samples)
 {
@@ -814,6 +879,50 @@ TEST_F(ImageDocumentTest, TruncatedBmpsLoadWhenTheyHoldA256thOfTheirData)
             }
         }
         EXPECT_EQ(wrong, 0u);
+    }
+}
+
+// openjpeg sets up every tile a codestream declares before it reads a single tile-part, so a file
+// of a few dozen bytes declaring tens of thousands of tiles took seconds and hundreds of
+// megabytes to load blank. More than 4096 tiles in a file holding less than a 16th of the 14
+// bytes each tile's tile-part needs are refused; the rest load as before, the tiles the file
+// lacks blank.
+TEST_F(ImageDocumentTest, JpegTwoThousandFilesMustHoldTheirTiles)
+{
+    uint32_t const height = 2;
+    struct Case {
+        char const* name;
+        bool jp2;
+        uint32_t width;  // tiles of 1 x 2 pixels
+        uint32_t tileParts;
+        size_t fileBytes;
+        LoadResult expected;
+    } const cases[] = {
+        {"27596 tiles in a bare codestream", false, 27596, 1, 0, LoadFailed},
+        {"27596 tiles in a JP2 file", true, 27596, 1, 0, LoadFailed},
+        {"4097 tiles a byte short of a 16th of their bytes", false, 4097, 1,
+         J2kTileShare(4097) - 1, LoadFailed},
+        {"4097 tiles holding a 16th of their bytes", false, 4097, 1, J2kTileShare(4097), LoadOk},
+        {"4097 tiles holding a 16th of their bytes in a JP2 file", true, 4097, 1,
+         J2kTileShare(4097), LoadOk},
+        {"4096 tiles, one of them there", false, 4096, 1, 0, LoadOk},
+        {"4100 tiles, all of them there", false, 4100, 4100, 0, LoadOk},
+        {"4100 tiles, all of them there, in a JP2 file", true, 4100, 4100, 0, LoadOk},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<BYTE> bytes = J2kTiled(c.width, height, 1, height, c.tileParts, c.fileBytes);
+        if (c.jp2)
+            bytes = Jp2Around(bytes, c.width, height);
+        std::wstring const path = folder_.File(c.jp2 ? L"tiled.jp2" : L"tiled.j2k");
+        ASSERT_TRUE(WriteBytes(path, bytes));
+        ASSERT_EQ(LoadImageFile(path.c_str(), view_), c.expected);
+        if (c.expected != LoadOk)
+            continue;
+        FIBITMAP* const decoded = g_imageDocument.currentDecoded;
+        EXPECT_EQ(g_imageDocument.imageFormat, c.jp2 ? FIF_JP2 : FIF_J2K);
+        EXPECT_EQ(FreeImage_GetWidth(decoded), c.width);
+        EXPECT_EQ(FreeImage_GetHeight(decoded), height);
     }
 }
 
