@@ -149,6 +149,7 @@ JXRLIB_PATCHES=(
   jxrlib-mingw
   jxrlib-bounds
   jxrlib-pixel-format
+  jxrlib-end-of-data
 )
 
 build_jxrlib() {

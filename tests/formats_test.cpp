@@ -507,4 +507,81 @@ TEST(ReadOnlyFormats, WholeFilesLoadAndFilesCutShortFail)
     }
 }
 
+// A JPEG XR file cut short fails at the first macroblock row that needs bytes it lacks. jxrlib
+// used to decode the rest of the image from whatever its read buffer held and return it, a
+// whole image of 16 megapixels from a few hundred bytes. Whole files load as they always did.
+struct JpegXrCutCase {
+    const char* name;
+    unsigned bpp;
+    int saveFlags;
+    size_t keepPercent;  // of the whole file
+    size_t dropBytes;    // then off its end
+    bool loads;
+};
+
+class JpegXrCutShort : public ::testing::TestWithParam<JpegXrCutCase> {};
+
+TEST_P(JpegXrCutShort, FailsAtTheFirstRowItCannotHold)
+{
+    JpegXrCutCase const& c = GetParam();
+    EnsureFreeImage();
+    TempFolder folder;
+    // One flat colour: some 4 bits a macroblock, 33 KB for 4096 x 4096 pixels.
+    unsigned const size = 4096;
+    BYTE const colour[4] = {40, 120, 200, 255};
+    FIBITMAP* flat = FreeImage_Allocate(size, size, c.bpp);
+    ASSERT_NE(flat, nullptr);
+    if (c.bpp == 8) {
+        RGBQUAD* palette = FreeImage_GetPalette(flat);
+        for (int i = 0; i < 256; ++i)
+            palette[i].rgbRed = palette[i].rgbGreen = palette[i].rgbBlue = static_cast<BYTE>(i);
+    }
+    for (unsigned y = 0; y < size; ++y) {
+        BYTE* line = FreeImage_GetScanLine(flat, y);
+        for (unsigned x = 0; x < size * c.bpp / 8; ++x)
+            line[x] = c.bpp == 8 ? colour[2] : colour[x % (c.bpp / 8)];
+    }
+    std::wstring const path = folder.File(L"flat.jxr");
+    ASSERT_TRUE(WriteImage(flat, FIF_JXR, path, c.saveFlags));
+    FreeImage_Unload(flat);
+
+    std::vector<BYTE> bytes = ReadBytes(path);
+    bytes.resize(bytes.size() * c.keepPercent / 100 - c.dropBytes);
+    ASSERT_TRUE(WriteBytes(path, bytes));
+    Loaded loaded = LoadThroughStream(path);
+    EXPECT_EQ(loaded.fif, FIF_JXR);
+    if (!c.loads) {
+        EXPECT_EQ(loaded.dib, nullptr);
+        FreeImage_Unload(loaded.dib);
+        return;
+    }
+    ASSERT_NE(loaded.dib, nullptr);
+    EXPECT_EQ(FreeImage_GetWidth(loaded.dib), size);
+    EXPECT_EQ(FreeImage_GetHeight(loaded.dib), size);
+    ASSERT_EQ(FreeImage_GetBPP(loaded.dib), c.bpp);
+    int worst = 0;
+    for (unsigned y = 0; y < size; ++y) {
+        BYTE const* line = FreeImage_GetScanLine(loaded.dib, y);
+        for (unsigned x = 0; x < size * c.bpp / 8; ++x)
+            worst = std::max(worst, std::abs(line[x] - (c.bpp == 8 ? colour[2] : colour[x % (c.bpp / 8)])));
+    }
+    EXPECT_LE(worst, (c.saveFlags & 0x7F) == JXR_LOSSLESS ? 0 : 3);
+    FreeImage_Unload(loaded.dib);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Jxr, JpegXrCutShort,
+    ::testing::Values(JpegXrCutCase{"Whole", 24, 80, 100, 0, true},
+                      JpegXrCutCase{"WholeProgressive", 24, 80 | JXR_PROGRESSIVE, 100, 0, true},
+                      JpegXrCutCase{"WholeGrey", 8, 80, 100, 0, true},
+                      JpegXrCutCase{"WholeLosslessWithAlpha", 32, JXR_LOSSLESS, 100, 0, true},
+                      JpegXrCutCase{"LastByteMissing", 24, 80, 100, 1, false},
+                      JpegXrCutCase{"Half", 24, 80, 50, 0, false},
+                      JpegXrCutCase{"HalfProgressive", 24, 80 | JXR_PROGRESSIVE, 50, 0, false},
+                      JpegXrCutCase{"HalfGrey", 8, 80, 50, 0, false},
+                      JpegXrCutCase{"HeaderAndATenth", 24, 80, 10, 0, false},
+                      JpegXrCutCase{"LosslessWithAlphaLastByteMissing", 32, JXR_LOSSLESS, 100, 1,
+                                    false}),
+    [](const ::testing::TestParamInfo<JpegXrCutCase>& param) { return param.param.name; });
+
 }  // namespace
