@@ -213,6 +213,7 @@ FREEIMAGE_PATCHES=(
   freeimage-bmp-data-size
   freeimage-jpeg-data-size
   freeimage-j2k-tile-count
+  freeimage-exr-block-buffers
 )
 
 build_freeimage() {

@@ -246,7 +246,20 @@ struct RawSizeCase {
 
 class RawDataSize : public ::testing::TestWithParam<RawSizeCase> {};
 
-std::string s_rawMessages;
+std::string s_loadMessages;
+
+// Loads as LoadThroughStream does, FreeImage's messages kept in s_loadMessages.
+Loaded LoadKeepingMessages(const std::wstring& path)
+{
+    s_loadMessages.clear();
+    FreeImage_SetOutputMessage([](FREE_IMAGE_FORMAT, const char* message) {
+        s_loadMessages += message;
+        s_loadMessages += '\n';
+    });
+    Loaded loaded = LoadThroughStream(path);
+    FreeImage_SetOutputMessage(nullptr);
+    return loaded;
+}
 
 TEST_P(RawDataSize, RefusesRawImagesTheFileCannotHold)
 {
@@ -263,15 +276,9 @@ TEST_P(RawDataSize, RefusesRawImagesTheFileCannotHold)
     EXPECT_EQ(FreeImage_GetHeight(header.dib), static_cast<unsigned>(c.height));
     FreeImage_Unload(header.dib);
 
-    s_rawMessages.clear();
-    FreeImage_SetOutputMessage([](FREE_IMAGE_FORMAT, const char* message) {
-        s_rawMessages += message;
-        s_rawMessages += '\n';
-    });
-    Loaded loaded = LoadThroughStream(path);
-    FreeImage_SetOutputMessage(nullptr);
+    Loaded loaded = LoadKeepingMessages(path);
     if (c.loads) {
-        ASSERT_NE(loaded.dib, nullptr) << s_rawMessages;
+        ASSERT_NE(loaded.dib, nullptr) << s_loadMessages;
         EXPECT_EQ(FreeImage_GetWidth(loaded.dib), static_cast<unsigned>(c.width));
         EXPECT_EQ(FreeImage_GetHeight(loaded.dib), static_cast<unsigned>(c.height));
         FreeImage_Unload(loaded.dib);
@@ -279,7 +286,7 @@ TEST_P(RawDataSize, RefusesRawImagesTheFileCannotHold)
         EXPECT_EQ(loaded.dib, nullptr);
         FreeImage_Unload(loaded.dib);
         // Refused from the header, not after unpacking into a buffer of the declared size.
-        EXPECT_NE(s_rawMessages.find("raw data too short"), std::string::npos) << s_rawMessages;
+        EXPECT_NE(s_loadMessages.find("raw data too short"), std::string::npos) << s_loadMessages;
     }
 }
 
@@ -319,26 +326,34 @@ void PutLE32(std::vector<BYTE>& bytes, size_t at, int32_t value)
         bytes[at + i] = static_cast<BYTE>(static_cast<uint32_t>(value) >> (8 * i));
 }
 
-// Rewrites an uncompressed single-part OpenEXR file as a writer free to choose its layout could
-// have written it: its data window moved by (dx, dy), the y of each line's chunk with it, and
-// an extra string attribute with a name longer than 31 bytes before the header ends.
-std::vector<BYTE> RewriteExr(std::vector<BYTE> bytes, int dx, int dy, const std::string& extraName)
+// Where the value of a single-part OpenEXR file's data window starts, and the NUL ending its header.
+size_t ExrDataWindow(const std::vector<BYTE>& bytes, size_t* headerEnd)
 {
-    size_t at = 8;
-    int lines = 0;
+    size_t at = 8, window = 0;
     while (bytes[at] != 0) {
         std::string const name(reinterpret_cast<const char*>(&bytes[at]));
         at += name.size() + 1;
         at += strlen(reinterpret_cast<const char*>(&bytes[at])) + 1;
         int32_t const size = GetLE32(bytes, at);
         at += 4;
-        if (name == "dataWindow") {
-            lines = GetLE32(bytes, at + 12) - GetLE32(bytes, at + 4) + 1;
-            for (int i = 0; i < 4; ++i)
-                PutLE32(bytes, at + 4 * i, GetLE32(bytes, at + 4 * i) + (i % 2 == 0 ? dx : dy));
-        }
+        if (name == "dataWindow")
+            window = at;
         at += size;
     }
+    *headerEnd = at;
+    return window;
+}
+
+// Rewrites an uncompressed single-part OpenEXR file as a writer free to choose its layout could
+// have written it: its data window moved by (dx, dy), the y of each line's chunk with it, and
+// an extra string attribute with a name longer than 31 bytes before the header ends.
+std::vector<BYTE> RewriteExr(std::vector<BYTE> bytes, int dx, int dy, const std::string& extraName)
+{
+    size_t at = 0;
+    size_t const window = ExrDataWindow(bytes, &at);
+    int const lines = GetLE32(bytes, window + 12) - GetLE32(bytes, window + 4) + 1;
+    for (int i = 0; i < 4; ++i)
+        PutLE32(bytes, window + 4 * i, GetLE32(bytes, window + 4 * i) + (i % 2 == 0 ? dx : dy));
     std::vector<BYTE> extra(extraName.begin(), extraName.end());
     std::string const type = "string", value = "kept";
     extra.push_back(0);
@@ -402,6 +417,74 @@ TEST(OpenExr, WindowsAwayFromTheOriginAndLongNamesLoadTheSamePixels)
     FreeImage_Unload(rgbf);
     FreeImage_Unload(pattern);
 }
+
+// The file with its data window widened to `width` pixels, its chunks left as they are.
+std::vector<BYTE> WidenExr(std::vector<BYTE> bytes, int width)
+{
+    size_t headerEnd = 0;
+    size_t const window = ExrDataWindow(bytes, &headerEnd);
+    PutLE32(bytes, window + 8, GetLE32(bytes, window) + width - 1);
+    return bytes;
+}
+
+// OpenEXR sizes its line buffers for a whole block of lines (32 for PIZ and B44, 16 for ZIP and
+// PXR24) however few the image has, and PIZ and the like add buffers of that size: a file that
+// declares a block of more than 2^24 pixels yet is smaller than its pixels packed at its
+// compression's best ratio is refused from its header, before those buffers exist. Wide
+// images whose files hold their pixels, even blank ones that pack as well as they can, load.
+struct ExrBlockCase {
+    const char* name;
+    int saveFlags;
+    int writtenWidth;
+    int width;  // declared; the written width when equal
+    bool loads;
+};
+
+class ExrBlockBuffers : public ::testing::TestWithParam<ExrBlockCase> {};
+
+TEST_P(ExrBlockBuffers, RefusesFilesTooSmallForTheirPixels)
+{
+    ExrBlockCase const& c = GetParam();
+    EnsureFreeImage();
+    TempFolder folder;
+    FIBITMAP* blank = FreeImage_AllocateT(FIT_RGBF, c.writtenWidth, 1);
+    ASSERT_NE(blank, nullptr);
+    std::wstring const path = folder.File(L"wide.exr");
+    ASSERT_TRUE(WriteImage(blank, FIF_EXR, path, c.saveFlags));
+    if (c.width != c.writtenWidth) {
+        ASSERT_TRUE(WriteBytes(path, WidenExr(ReadBytes(path), c.width)));
+    }
+
+    Loaded loaded = LoadKeepingMessages(path);
+    EXPECT_EQ(loaded.fif, FIF_EXR);
+    if (c.loads) {
+        ASSERT_NE(loaded.dib, nullptr) << s_loadMessages;
+        ASSERT_EQ(FreeImage_GetWidth(loaded.dib), static_cast<unsigned>(c.width));
+        ASSERT_EQ(FreeImage_GetHeight(loaded.dib), 1u);
+        EXPECT_EQ(memcmp(FreeImage_GetBits(loaded.dib), FreeImage_GetBits(blank),
+                         FreeImage_GetLine(blank)),
+                  0);
+    } else {
+        EXPECT_EQ(loaded.dib, nullptr);
+        // Refused from the header, not after OpenEXR's buffers were made and the chunk read.
+        EXPECT_NE(s_loadMessages.find("Pixel data too short"), std::string::npos) << s_loadMessages;
+    }
+    FreeImage_Unload(loaded.dib);
+    FreeImage_Unload(blank);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    OpenExr, ExrBlockBuffers,
+    ::testing::Values(
+        ExrBlockCase{"PizDeclaring1000000x1", EXR_PIZ, 8, 1000000, false},
+        ExrBlockCase{"ZipDeclaring1100000x1", EXR_ZIP, 8, 1100000, false},
+        ExrBlockCase{"Pxr24FloatDeclaring1100000x1", EXR_PXR24 | EXR_FLOAT, 8, 1100000, false},
+        ExrBlockCase{"B44Declaring600000x1", EXR_B44, 8, 600000, false},
+        ExrBlockCase{"UncompressedDeclaring17000000x1", EXR_NONE, 8, 17000000, false},
+        ExrBlockCase{"BlankPiz600000x1", EXR_PIZ, 600000, 600000, true},
+        ExrBlockCase{"BlankZip1100000x1", EXR_ZIP, 1100000, 1100000, true},
+        ExrBlockCase{"BlankB44600000x1", EXR_B44, 600000, 600000, true}),
+    [](const ::testing::TestParamInfo<ExrBlockCase>& param) { return param.param.name; });
 
 TEST(DamagedFiles, FailCleanly)
 {
