@@ -210,6 +210,7 @@ FREEIMAGE_PATCHES=(
   freeimage-raw-data-size
   freeimage-tiff-null-copies
   freeimage-bmp-data-size
+  freeimage-tiff-data-size
 )
 
 build_freeimage() {
