@@ -214,6 +214,7 @@ FREEIMAGE_PATCHES=(
   freeimage-jpeg-data-size
   freeimage-j2k-tile-count
   freeimage-exr-block-buffers
+  freeimage-tiff-data-size
 )
 
 build_freeimage() {

@@ -440,4 +440,180 @@ TEST(TiffTags, TurnedAndSavedPageReopensAsShown)
     FreeImage_Unload(upright);
 }
 
+// A page whose directory declares its size and its strips or tiles, written by hand so that
+// its data can be left short of what the page needs or out of the file. Every strip or tile
+// points at the same data, which the file holds `held` bytes of (zeros), and says it has
+// `pieceBytes` of it; `pastEnd` puts the data's offset past the end of the file.
+struct DeclaredPage {
+    uint32_t width;
+    uint32_t height;
+    uint16_t bitsPerSample;
+    uint16_t compression;
+    uint32_t tileSize;  // 0 for one strip of the whole page
+    uint32_t pieceBytes;
+    uint32_t held;
+    bool pastEnd;
+};
+
+uint16_t const CompressionNone = 1;
+uint16_t const CompressionFaxG3 = 3;
+uint16_t const CompressionFaxG4 = 4;
+uint16_t const CompressionLzw = 5;
+uint16_t const CompressionAdobeDeflate = 8;
+uint16_t const CompressionPackBits = 32773;
+uint16_t const CompressionDeflate = 32946;
+
+void AppendLe(std::vector<BYTE>& bytes, uint32_t value, int size)
+{
+    bytes.resize(bytes.size() + size);
+    PutLe(bytes, bytes.size() - size, value, size);
+}
+
+// One directory; returns where its next-directory link lies.
+size_t AppendDirectory(std::vector<BYTE>& bytes, DeclaredPage const& page, uint32_t pieces,
+                       uint32_t arraysAt, uint32_t dataAt)
+{
+    struct Entry {
+        uint16_t tag;
+        uint16_t type;
+        uint32_t count;
+        uint32_t value;
+    };
+    uint16_t const Short = 3, Long = 4;
+    bool const tiled = page.tileSize != 0;
+    uint32_t const offsets = pieces == 1 ? dataAt : arraysAt;
+    uint32_t const counts = pieces == 1 ? page.pieceBytes : arraysAt + 4 * pieces;
+    std::vector<Entry> entries = {
+        {256, Long, 1, page.width},
+        {257, Long, 1, page.height},
+        {TagBitsPerSample, Short, 1, page.bitsPerSample},
+        {259, Short, 1, page.compression},
+        {TagPhotometric, Short, 1, page.bitsPerSample == 1 ? 0u : 1u},
+    };
+    if (tiled) {
+        entries.insert(entries.end(), {{TagSamplesPerPixel, Short, 1, 1},
+                                       {322, Long, 1, page.tileSize},
+                                       {323, Long, 1, page.tileSize},
+                                       {324, Long, pieces, offsets},
+                                       {325, Long, pieces, counts}});
+    } else {
+        entries.insert(entries.end(), {{273, Long, 1, offsets},
+                                       {TagSamplesPerPixel, Short, 1, 1},
+                                       {278, Long, 1, page.height},
+                                       {279, Long, 1, counts}});
+    }
+    AppendLe(bytes, static_cast<uint32_t>(entries.size()), 2);
+    for (Entry const& e : entries) {
+        AppendLe(bytes, e.tag, 2);
+        AppendLe(bytes, e.type, 2);
+        AppendLe(bytes, e.count, 4);
+        AppendLe(bytes, e.value, 4);
+    }
+    AppendLe(bytes, 0, 4);
+    return bytes.size() - 4;
+}
+
+uint32_t Pieces(DeclaredPage const& page)
+{
+    if (page.tileSize == 0)
+        return 1;
+    uint32_t const across = (page.width + page.tileSize - 1) / page.tileSize;
+    uint32_t const down = (page.height + page.tileSize - 1) / page.tileSize;
+    return across * down;
+}
+
+// A TIFF of the declared page, after a whole 8 x 8 grey page when `smallPageFirst`.
+std::vector<BYTE> MakeDeclaredTiff(DeclaredPage const& page, bool smallPageFirst)
+{
+    std::vector<BYTE> bytes = {'I', 'I', 42, 0};
+    AppendLe(bytes, 8, 4);
+    if (smallPageFirst) {
+        DeclaredPage const small = {8, 8, 8, CompressionNone, 0, 64, 64, false};
+        size_t const link = AppendDirectory(bytes, small, 1, 0, static_cast<uint32_t>(bytes.size()) + 2 + 9 * 12 + 4);
+        bytes.resize(bytes.size() + 64, 0x80);
+        PutLe(bytes, link, static_cast<uint32_t>(bytes.size()), 4);
+    }
+    uint32_t const pieces = Pieces(page);
+    uint32_t const entries = page.tileSize != 0 ? 10 : 9;
+    uint32_t const arraysAt = static_cast<uint32_t>(bytes.size()) + 2 + 12 * entries + 4;
+    uint32_t const dataAt = arraysAt + (pieces == 1 ? 0 : 8 * pieces);
+    AppendDirectory(bytes, page, pieces, arraysAt, page.pastEnd ? dataAt + 0x100000 : dataAt);
+    if (pieces > 1) {
+        for (uint32_t i = 0; i < pieces; ++i)
+            AppendLe(bytes, page.pastEnd ? dataAt + 0x100000 : dataAt, 4);
+        for (uint32_t i = 0; i < pieces; ++i)
+            AppendLe(bytes, page.pieceBytes, 4);
+    }
+    bytes.resize(bytes.size() + page.held, 0);
+    return bytes;
+}
+
+std::string s_tiffMessages;
+
+struct DeclaredSizeCase {
+    char const* name;
+    DeclaredPage page;
+    bool smallPageFirst;
+    bool loads;
+};
+
+// A page of more than 2^24 pixels is refused, before its bitmap is allocated, when its strips
+// or tiles hold within the file less than a 256th of the least data it needs: all of its bytes
+// uncompressed, a 128th of them with PackBits, a 2048th with LZW or Deflate. Pages that hold
+// that much load (blank where data is missing), and the fax codings, which can code a blank
+// page in almost nothing, are never refused.
+TEST(TiffTags, PagesWhoseDataCannotHoldTheirSizeAreRefused)
+{
+    EnsureFreeImage();
+    // 4097 x 4097 grey bytes need 65569 bytes uncompressed, 513 PackBits and 33 LZW or Deflate.
+    uint32_t const side = 4097;
+    uint32_t const raw = side * side;
+    DeclaredSizeCase const cases[] = {
+        {"uncompressed, a 256th held", {side, side, 8, CompressionNone, 0, raw, 65569, false}, false, true},
+        {"uncompressed, a byte short of a 256th", {side, side, 8, CompressionNone, 0, raw, 65568, false}, false, false},
+        {"uncompressed, strip past the end", {side, side, 8, CompressionNone, 0, raw, 0, true}, false, false},
+        {"16-bit uncompressed, a 256th of the 8-bit size", {side, side, 16, CompressionNone, 0, 2 * raw, 65569, false}, false, false},
+        {"PackBits, 513 bytes", {side, side, 8, CompressionPackBits, 0, 513, 513, false}, false, true},
+        {"PackBits, 512 bytes", {side, side, 8, CompressionPackBits, 0, 512, 512, false}, false, false},
+        {"LZW, 33 bytes", {side, side, 8, CompressionLzw, 0, 33, 33, false}, false, true},
+        {"LZW, 32 bytes", {side, side, 8, CompressionLzw, 0, 32, 32, false}, false, false},
+        {"Deflate, 32 bytes", {side, side, 8, CompressionDeflate, 0, 32, 32, false}, false, false},
+        {"Adobe Deflate, 33 bytes", {side, side, 8, CompressionAdobeDeflate, 0, 33, 33, false}, false, true},
+        {"Adobe Deflate, 8 bytes", {side, side, 8, CompressionAdobeDeflate, 0, 8, 8, false}, false, false},
+        {"tiled, every tile whole", {side, side, 8, CompressionNone, 256, 65536, 65536, false}, false, true},
+        {"tiled, tiles past the end", {side, side, 8, CompressionNone, 256, 65536, 0, true}, false, false},
+        {"tiled LZW, 8 bytes", {side, side, 8, CompressionLzw, 4112, 8, 8, false}, false, false},
+        {"second page past the end", {side, side, 8, CompressionNone, 0, raw, 0, true}, true, false},
+        {"2^24 pixels without data", {4096, 4096, 8, CompressionNone, 0, 4096 * 4096, 0, true}, false, true},
+        {"G4 bilevel, 8 bytes", {side, side, 1, CompressionFaxG4, 0, 8, 8, false}, false, true},
+        {"G3 bilevel, 8 bytes", {side, side, 1, CompressionFaxG3, 0, 8, 8, false}, false, true},
+    };
+    for (DeclaredSizeCase const& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<BYTE> bytes = MakeDeclaredTiff(c.page, c.smallPageFirst);
+        s_tiffMessages.clear();
+        FreeImage_SetOutputMessage([](FREE_IMAGE_FORMAT, const char* message) {
+            s_tiffMessages += message;
+            s_tiffMessages += '\n';
+        });
+        std::vector<FIBITMAP*> pages = LoadPages(bytes);
+        FreeImage_SetOutputMessage(nullptr);
+        ASSERT_EQ(pages.size(), c.smallPageFirst ? 2u : 1u);
+        FIBITMAP* const page = pages.back();
+        if (c.loads) {
+            ASSERT_NE(page, nullptr) << s_tiffMessages;
+            EXPECT_EQ(FreeImage_GetWidth(page), c.page.width);
+            EXPECT_EQ(FreeImage_GetHeight(page), c.page.height);
+        } else {
+            EXPECT_EQ(page, nullptr);
+            // Refused from the directory, not after allocating and reading the page.
+            EXPECT_NE(s_tiffMessages.find("data too short"), std::string::npos) << s_tiffMessages;
+        }
+        if (c.smallPageFirst) {
+            EXPECT_NE(pages.front(), nullptr);
+        }
+        UnloadAll(pages);
+    }
+}
+
 }  // namespace
