@@ -486,6 +486,37 @@ INSTANTIATE_TEST_SUITE_P(
         ExrBlockCase{"BlankB44600000x1", EXR_B44, 600000, 600000, true}),
     [](const ::testing::TestParamInfo<ExrBlockCase>& param) { return param.param.name; });
 
+// OpenEXR checks that a large line-offset table fits the file before allocating it, by seeking
+// to its last entry and reading it. A file of a few hundred bytes declaring 2^28 or 2^29 lines
+// asks for a 2 or 4 GB table: the seek goes past what a 32-bit position can take, and must fail
+// the load there rather than be dropped (the table was then allocated).
+TEST(OpenExr, LineOffsetTableThePositionCannotReachIsRefusedBeforeItIsMade)
+{
+    EnsureFreeImage();
+    TempFolder folder;
+    FIBITMAP* line = FreeImage_AllocateT(FIT_RGBF, 8, 1);
+    ASSERT_NE(line, nullptr);
+    std::wstring const path = folder.File(L"tall.exr");
+    ASSERT_TRUE(WriteImage(line, FIF_EXR, path, EXR_NONE));
+    FreeImage_Unload(line);
+    std::vector<BYTE> const written = ReadBytes(path);
+    for (int32_t const lines : {1 << 28, 1 << 29}) {
+        SCOPED_TRACE(lines);
+        std::vector<BYTE> bytes = written;
+        size_t headerEnd = 0;
+        size_t const window = ExrDataWindow(bytes, &headerEnd);
+        PutLE32(bytes, window + 12, GetLE32(bytes, window + 4) + lines - 1);
+        ASSERT_TRUE(WriteBytes(path, bytes));
+
+        Loaded loaded = LoadKeepingMessages(path);
+        EXPECT_EQ(loaded.fif, FIF_EXR);
+        EXPECT_EQ(loaded.dib, nullptr);
+        EXPECT_NE(s_loadMessages.find("Seek past the end of the file"), std::string::npos)
+            << s_loadMessages;
+        FreeImage_Unload(loaded.dib);
+    }
+}
+
 TEST(DamagedFiles, FailCleanly)
 {
     EnsureFreeImage();
