@@ -215,6 +215,7 @@ FREEIMAGE_PATCHES=(
   freeimage-j2k-tile-count
   freeimage-exr-block-buffers
   freeimage-tiff-data-size
+  freeimage-exr-seek-range
 )
 
 build_freeimage() {
