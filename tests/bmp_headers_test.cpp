@@ -16,12 +16,6 @@ int const Height = 7;
 uint32_t const BiRgb = 0;
 uint32_t const BiBitfields = 3;
 
-void PutLe(std::vector<BYTE>& bytes, size_t at, uint32_t value, int size)
-{
-    for (int i = 0; i < size; ++i)
-        bytes[at + i] = static_cast<BYTE>(value >> (8 * i));
-}
-
 struct BmpCase {
     uint32_t headerSize;
     int bpp;

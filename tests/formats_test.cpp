@@ -314,19 +314,18 @@ TEST(FileNames, NonAsciiNameLoads)
     FreeImage_Unload(pattern);
 }
 
-int32_t GetLE32(const std::vector<BYTE>& bytes, size_t at)
-{
-    return static_cast<int32_t>(bytes[at] | (bytes[at + 1] << 8) | (bytes[at + 2] << 16) |
-                                (static_cast<uint32_t>(bytes[at + 3]) << 24));
-}
-
-void PutLE32(std::vector<BYTE>& bytes, size_t at, int32_t value)
-{
-    for (int i = 0; i < 4; ++i)
-        bytes[at + i] = static_cast<BYTE>(static_cast<uint32_t>(value) >> (8 * i));
-}
-
 // Where the value of a single-part OpenEXR file's data window starts, and the NUL ending its header.
+// OpenEXR's header fields are signed 32-bit.
+int32_t GetLe32(const std::vector<BYTE>& bytes, size_t at)
+{
+    return static_cast<int32_t>(GetLe(bytes, at, 4));
+}
+
+void PutLe32(std::vector<BYTE>& bytes, size_t at, int32_t value)
+{
+    PutLe(bytes, at, static_cast<uint32_t>(value), 4);
+}
+
 size_t ExrDataWindow(const std::vector<BYTE>& bytes, size_t* headerEnd)
 {
     size_t at = 8, window = 0;
@@ -334,7 +333,7 @@ size_t ExrDataWindow(const std::vector<BYTE>& bytes, size_t* headerEnd)
         std::string const name(reinterpret_cast<const char*>(&bytes[at]));
         at += name.size() + 1;
         at += strlen(reinterpret_cast<const char*>(&bytes[at])) + 1;
-        int32_t const size = GetLE32(bytes, at);
+        int32_t const size = GetLe32(bytes, at);
         at += 4;
         if (name == "dataWindow")
             window = at;
@@ -351,25 +350,25 @@ std::vector<BYTE> RewriteExr(std::vector<BYTE> bytes, int dx, int dy, const std:
 {
     size_t at = 0;
     size_t const window = ExrDataWindow(bytes, &at);
-    int const lines = GetLE32(bytes, window + 12) - GetLE32(bytes, window + 4) + 1;
+    int const lines = GetLe32(bytes, window + 12) - GetLe32(bytes, window + 4) + 1;
     for (int i = 0; i < 4; ++i)
-        PutLE32(bytes, window + 4 * i, GetLE32(bytes, window + 4 * i) + (i % 2 == 0 ? dx : dy));
+        PutLe32(bytes, window + 4 * i, GetLe32(bytes, window + 4 * i) + (i % 2 == 0 ? dx : dy));
     std::vector<BYTE> extra(extraName.begin(), extraName.end());
     std::string const type = "string", value = "kept";
     extra.push_back(0);
     extra.insert(extra.end(), type.begin(), type.end());
     extra.push_back(0);
     extra.resize(extra.size() + 4);
-    PutLE32(extra, extra.size() - 4, static_cast<int32_t>(value.size()));
+    PutLe32(extra, extra.size() - 4, static_cast<int32_t>(value.size()));
     extra.insert(extra.end(), value.begin(), value.end());
     bytes.insert(bytes.begin() + at, extra.begin(), extra.end());
     at += extra.size() + 1;
     // One chunk a line, each at the offset the table gives, starting with its y.
     for (int line = 0; line < lines; ++line) {
         size_t const entry = at + 8 * line;
-        int32_t const offset = GetLE32(bytes, entry) + static_cast<int32_t>(extra.size());
-        PutLE32(bytes, entry, offset);
-        PutLE32(bytes, offset, GetLE32(bytes, offset) + dy);
+        int32_t const offset = GetLe32(bytes, entry) + static_cast<int32_t>(extra.size());
+        PutLe32(bytes, entry, offset);
+        PutLe32(bytes, offset, GetLe32(bytes, offset) + dy);
     }
     return bytes;
 }
@@ -423,7 +422,7 @@ std::vector<BYTE> WidenExr(std::vector<BYTE> bytes, int width)
 {
     size_t headerEnd = 0;
     size_t const window = ExrDataWindow(bytes, &headerEnd);
-    PutLE32(bytes, window + 8, GetLE32(bytes, window) + width - 1);
+    PutLe32(bytes, window + 8, GetLe32(bytes, window) + width - 1);
     return bytes;
 }
 
@@ -505,7 +504,7 @@ TEST(OpenExr, LineOffsetTableThePositionCannotReachIsRefusedBeforeItIsMade)
         std::vector<BYTE> bytes = written;
         size_t headerEnd = 0;
         size_t const window = ExrDataWindow(bytes, &headerEnd);
-        PutLE32(bytes, window + 12, GetLE32(bytes, window + 4) + lines - 1);
+        PutLe32(bytes, window + 12, GetLe32(bytes, window + 4) + lines - 1);
         ASSERT_TRUE(WriteBytes(path, bytes));
 
         Loaded loaded = LoadKeepingMessages(path);

@@ -102,28 +102,22 @@ std::vector<BYTE> PngHeaderOnly(uint32_t width, uint32_t height)
     return png;
 }
 
-void AppendLittleEndian(std::vector<BYTE>* bytes, uint32_t value, int size)
-{
-    for (int i = 0; i < size; ++i)
-        bytes->push_back(static_cast<BYTE>(value >> (8 * i)));
-}
-
 // An RLE8 or RLE4 BMP of width × height pixels with the given RLE data, the palette all black.
 std::vector<BYTE> BmpRle(uint32_t width, uint32_t height, uint16_t bits, std::vector<BYTE> const& data)
 {
     uint32_t const paletteBytes = 4u << bits;
     uint32_t const dataOffset = 14 + 40 + paletteBytes;
     std::vector<BYTE> bmp = {'B', 'M'};
-    AppendLittleEndian(&bmp, dataOffset + static_cast<uint32_t>(data.size()), 4);
-    AppendLittleEndian(&bmp, 0, 4);
-    AppendLittleEndian(&bmp, dataOffset, 4);
+    AppendLe(bmp, dataOffset + static_cast<uint32_t>(data.size()), 4);
+    AppendLe(bmp, 0, 4);
+    AppendLe(bmp, dataOffset, 4);
     for (uint32_t value : {40u, width, height})
-        AppendLittleEndian(&bmp, value, 4);
-    AppendLittleEndian(&bmp, 1, 2);
-    AppendLittleEndian(&bmp, bits, 2);
+        AppendLe(bmp, value, 4);
+    AppendLe(bmp, 1, 2);
+    AppendLe(bmp, bits, 2);
     uint32_t const compression = bits == 8 ? 1u : 2u;
     for (uint32_t value : {compression, static_cast<uint32_t>(data.size()), 2835u, 2835u, 0u, 0u})
-        AppendLittleEndian(&bmp, value, 4);
+        AppendLe(bmp, value, 4);
     bmp.resize(bmp.size() + paletteBytes, 0);
     bmp.insert(bmp.end(), data.begin(), data.end());
     return bmp;
@@ -143,19 +137,19 @@ std::vector<BYTE> BmpUncompressed(uint32_t width, int32_t height, uint16_t bits,
     uint32_t const masksBytes = bits == 32 ? 12 : 0;
     uint32_t const dataOffset = 14 + 40 + masksBytes;
     std::vector<BYTE> bmp = {'B', 'M'};
-    AppendLittleEndian(&bmp, dataOffset + static_cast<uint32_t>(dataBytes), 4);
-    AppendLittleEndian(&bmp, 0, 4);
-    AppendLittleEndian(&bmp, dataOffset, 4);
+    AppendLe(bmp, dataOffset + static_cast<uint32_t>(dataBytes), 4);
+    AppendLe(bmp, 0, 4);
+    AppendLe(bmp, dataOffset, 4);
     for (uint32_t value : {40u, width, static_cast<uint32_t>(height)})
-        AppendLittleEndian(&bmp, value, 4);
-    AppendLittleEndian(&bmp, 1, 2);
-    AppendLittleEndian(&bmp, bits, 2);
+        AppendLe(bmp, value, 4);
+    AppendLe(bmp, 1, 2);
+    AppendLe(bmp, bits, 2);
     uint32_t const compression = bits == 32 ? 3u : 0u;
     for (uint32_t value : {compression, 0u, 2835u, 2835u, 0u, 0u})
-        AppendLittleEndian(&bmp, value, 4);
+        AppendLe(bmp, value, 4);
     if (bits == 32) {
         for (uint32_t mask : {0xFF0000u, 0xFF00u, 0xFFu})
-            AppendLittleEndian(&bmp, mask, 4);
+            AppendLe(bmp, mask, 4);
     }
     for (size_t i = 0; i < dataBytes; ++i)
         bmp.push_back(static_cast<BYTE>(i % 251 + 1));
@@ -168,9 +162,9 @@ std::vector<BYTE> Os2BmpWithoutData(uint16_t width, uint16_t height)
 {
     std::vector<BYTE> bmp = {'B', 'M'};
     for (uint32_t value : {26u, 0u, 26u, 12u})
-        AppendLittleEndian(&bmp, value, 4);
+        AppendLe(bmp, value, 4);
     for (uint16_t value : {width, height, uint16_t(1), uint16_t(24)})
-        AppendLittleEndian(&bmp, value, 2);
+        AppendLe(bmp, value, 2);
     return bmp;
 }
 
@@ -268,14 +262,14 @@ std::vector<BYTE> TiffOneShortStrip(uint32_t width, uint32_t height, uint16_t ph
                                    {279, 4, 1, 8}};
     std::vector<BYTE> tiff = {'I', 'I', 42, 0, 16, 0, 0, 0};
     tiff.resize(16, 0);
-    AppendLittleEndian(&tiff, sizeof entries / sizeof entries[0], 2);
+    AppendLe(tiff, sizeof entries / sizeof entries[0], 2);
     for (auto const& entry : entries) {
-        AppendLittleEndian(&tiff, entry[0], 2);
-        AppendLittleEndian(&tiff, entry[1], 2);
-        AppendLittleEndian(&tiff, entry[2], 4);
-        AppendLittleEndian(&tiff, entry[3], 4);
+        AppendLe(tiff, entry[0], 2);
+        AppendLe(tiff, entry[1], 2);
+        AppendLe(tiff, entry[2], 4);
+        AppendLe(tiff, entry[3], 4);
     }
-    AppendLittleEndian(&tiff, 0, 4);
+    AppendLe(tiff, 0, 4);
     return tiff;
 }
 

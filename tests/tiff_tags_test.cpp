@@ -17,20 +17,6 @@ uint16_t const TagPhotometric = 262;
 uint16_t const TagOrientation = 274;
 uint16_t const TagSamplesPerPixel = 277;
 
-uint32_t GetLe(std::vector<BYTE> const& bytes, size_t at, int size)
-{
-    uint32_t value = 0;
-    for (int i = 0; i < size; ++i)
-        value |= static_cast<uint32_t>(bytes[at + i]) << (8 * i);
-    return value;
-}
-
-void PutLe(std::vector<BYTE>& bytes, size_t at, uint32_t value, int size)
-{
-    for (int i = 0; i < size; ++i)
-        bytes[at + i] = static_cast<BYTE>(value >> (8 * i));
-}
-
 // Offsets of the image directories of a little-endian TIFF, in page order.
 std::vector<size_t> Directories(std::vector<BYTE> const& bytes)
 {
@@ -462,12 +448,6 @@ uint16_t const CompressionLzw = 5;
 uint16_t const CompressionAdobeDeflate = 8;
 uint16_t const CompressionPackBits = 32773;
 uint16_t const CompressionDeflate = 32946;
-
-void AppendLe(std::vector<BYTE>& bytes, uint32_t value, int size)
-{
-    bytes.resize(bytes.size() + size);
-    PutLe(bytes, bytes.size() - size, value, size);
-}
 
 // One directory; returns where its next-directory link lies.
 size_t AppendDirectory(std::vector<BYTE>& bytes, DeclaredPage const& page, uint32_t pieces,

@@ -6,6 +6,7 @@
 
 #include <FreeImage.h>
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -97,6 +98,28 @@ bool WriteBytes(const std::wstring& path, const std::vector<BYTE>& bytes);
 
 // Reads a whole file; empty when it cannot be read.
 std::vector<BYTE> ReadBytes(const std::wstring& path);
+
+// Little-endian fields of `size` bytes (1 to 4) in a file's bytes, for fixtures built or patched
+// by hand.
+inline uint32_t GetLe(const std::vector<BYTE>& bytes, size_t at, int size)
+{
+    uint32_t value = 0;
+    for (int i = 0; i < size; ++i)
+        value |= static_cast<uint32_t>(bytes[at + i]) << (8 * i);
+    return value;
+}
+
+inline void PutLe(std::vector<BYTE>& bytes, size_t at, uint32_t value, int size)
+{
+    for (int i = 0; i < size; ++i)
+        bytes[at + i] = static_cast<BYTE>(value >> (8 * i));
+}
+
+inline void AppendLe(std::vector<BYTE>& bytes, uint32_t value, int size)
+{
+    bytes.resize(bytes.size() + size);
+    PutLe(bytes, bytes.size() - size, value, size);
+}
 
 // A minimal uncompressed DNG (little-endian TIFF, 16-bit RGGB Bayer data) of the given size.
 // With storedRows of 0 or more, the file holds only that many rows of the data its header
