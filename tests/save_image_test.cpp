@@ -20,8 +20,10 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -636,6 +638,158 @@ TEST_F(SaveImageTest, JpegWithHarmlessWarningsIsStillTurnedLosslessly)
     Open(damaged, 1);
     ASSERT_TRUE(SaveOrientedImage());
     EXPECT_FALSE(QuantisationTables(ReadBytes(damaged)) == QuantisationTables(cleanBytes));
+}
+
+// Points this executable's import of `function`, from whichever module, at `replacement`;
+// gives the previous target, or null when the executable does not import it.
+void* PatchImport(char const* function, void* replacement)
+{
+    BYTE* const base = reinterpret_cast<BYTE*>(GetModuleHandleW(nullptr));
+    auto const* const dos = reinterpret_cast<IMAGE_DOS_HEADER const*>(base);
+    auto const* const headers = reinterpret_cast<IMAGE_NT_HEADERS const*>(base + dos->e_lfanew);
+    IMAGE_DATA_DIRECTORY const& imports =
+        headers->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
+    for (auto const* module =
+             reinterpret_cast<IMAGE_IMPORT_DESCRIPTOR const*>(base + imports.VirtualAddress);
+         module->Name != 0; ++module) {
+        auto const* name = reinterpret_cast<IMAGE_THUNK_DATA const*>(base + module->OriginalFirstThunk);
+        auto* slot = reinterpret_cast<IMAGE_THUNK_DATA*>(base + module->FirstThunk);
+        for (; name->u1.AddressOfData != 0; ++name, ++slot) {
+            if (IMAGE_SNAP_BY_ORDINAL(name->u1.Ordinal))
+                continue;
+            auto const* byName =
+                reinterpret_cast<IMAGE_IMPORT_BY_NAME const*>(base + name->u1.AddressOfData);
+            if (std::strcmp(reinterpret_cast<char const*>(byName->Name), function) != 0)
+                continue;
+            DWORD protection;
+            VirtualProtect(&slot->u1.Function, sizeof slot->u1.Function, PAGE_READWRITE,
+                           &protection);
+            void* const previous = reinterpret_cast<void*>(slot->u1.Function);
+            slot->u1.Function = reinterpret_cast<ULONG_PTR>(replacement);
+            VirtualProtect(&slot->u1.Function, sizeof slot->u1.Function, protection, &protection);
+            return previous;
+        }
+    }
+    return nullptr;
+}
+
+// While alive, a virus scanner or indexer is always quicker than the program: whenever the
+// program opens by name a file it created with CREATE_NEW, the scanner has opened it first,
+// without sharing, and holds it until that open is over.
+class QuickScanner {
+public:
+    QuickScanner()
+    {
+        s_created.clear();
+        s_scans = 0;
+        s_createFile = reinterpret_cast<CreateFileFunction*>(
+            PatchImport("CreateFileW", reinterpret_cast<void*>(CreateFileHook)));
+        s_wfopen = reinterpret_cast<WfopenFunction*>(
+            PatchImport("_wfopen", reinterpret_cast<void*>(WfopenHook)));
+    }
+    ~QuickScanner()
+    {
+        PatchImport("CreateFileW", reinterpret_cast<void*>(s_createFile));
+        PatchImport("_wfopen", reinterpret_cast<void*>(s_wfopen));
+    }
+    QuickScanner(QuickScanner const&) = delete;
+    QuickScanner& operator=(QuickScanner const&) = delete;
+
+    bool Hooked() const { return s_createFile != nullptr && s_wfopen != nullptr; }
+    // Files made with CREATE_NEW while it was alive.
+    static size_t Created() { return s_created.size(); }
+    // Opens of such files by name that met the scanner.
+    static int Scans() { return s_scans; }
+
+private:
+    using CreateFileFunction = HANDLE WINAPI(LPCWSTR, DWORD, DWORD, LPSECURITY_ATTRIBUTES, DWORD,
+                                             DWORD, HANDLE);
+    using WfopenFunction = FILE* __cdecl(wchar_t const*, wchar_t const*);
+
+    static HANDLE Scan(wchar_t const* path)
+    {
+        if (s_created.count(path) == 0)
+            return INVALID_HANDLE_VALUE;
+        ++s_scans;
+        return s_createFile(path, GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
+                            nullptr);
+    }
+
+    static void EndScan(HANDLE scan)
+    {
+        if (scan != INVALID_HANDLE_VALUE)
+            CloseHandle(scan);
+    }
+
+    static HANDLE WINAPI CreateFileHook(LPCWSTR path, DWORD access, DWORD sharing,
+                                        LPSECURITY_ATTRIBUTES security, DWORD disposition,
+                                        DWORD flags, HANDLE model)
+    {
+        HANDLE const scan = disposition == CREATE_NEW ? INVALID_HANDLE_VALUE : Scan(path);
+        HANDLE const file =
+            s_createFile(path, access, sharing, security, disposition, flags, model);
+        DWORD const error = GetLastError();
+        if (disposition == CREATE_NEW && file != INVALID_HANDLE_VALUE)
+            s_created.insert(path);
+        EndScan(scan);
+        SetLastError(error);
+        return file;
+    }
+
+    static FILE* __cdecl WfopenHook(wchar_t const* path, wchar_t const* mode)
+    {
+        HANDLE const scan = Scan(path);
+        FILE* const file = s_wfopen(path, mode);
+        EndScan(scan);
+        return file;
+    }
+
+    static CreateFileFunction* s_createFile;
+    static WfopenFunction* s_wfopen;
+    static std::set<std::wstring> s_created;
+    static int s_scans;
+};
+
+QuickScanner::CreateFileFunction* QuickScanner::s_createFile;
+QuickScanner::WfopenFunction* QuickScanner::s_wfopen;
+std::set<std::wstring> QuickScanner::s_created;
+int QuickScanner::s_scans;
+
+TEST_F(SaveImageTest, AScannerQuickerThanTheProgramCannotStopTheWriting)
+{
+    struct {
+        char const* name;
+        FIBITMAP* bitmap;
+        FREE_IMAGE_FORMAT format;
+        wchar_t const* fileName;
+        int flags;
+    } const cases[] = {
+        {"encoded", MakePatternBitmap(37, 23, 24), FIF_PNG, L"a.png", 0},
+        {"lossless", MakeBlockBitmap(64, 48), FIF_JPEG, L"b.jpg", ExactJpegFlags},
+        // No perfect transformation: encoded after the lossless attempt.
+        {"lossless refused", MakeBlockBitmap(61, 45), FIF_JPEG, L"c.jpg", ExactJpegFlags},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::wstring const path = Write(c.bitmap, c.format, c.fileName, c.flags);
+        Open(path, 1);
+        int const files = FilesInFolder();
+        unsigned const width = FreeImage_GetWidth(g_imageDocument.currentDecoded);
+        bool saved;
+        {
+            QuickScanner scanner;
+            ASSERT_TRUE(scanner.Hooked());
+            saved = SaveOrientedImage();
+            EXPECT_EQ(QuickScanner::Created(), 1u);
+            EXPECT_EQ(QuickScanner::Scans(), 0);
+        }
+        EXPECT_TRUE(saved);
+        EXPECT_EQ(FilesInFolder(), files);
+        FIBITMAP* const written = FreeImage_LoadU(c.format, path.c_str(), 0);
+        ASSERT_NE(written, nullptr);
+        EXPECT_EQ(FreeImage_GetHeight(written), width);
+        FreeImage_Unload(written);
+    }
 }
 
 TEST_F(SaveImageTest, LosslessTransformOfFiles)
