@@ -13,7 +13,8 @@ struct FileReplacement {
     wchar_t targetPath[ReplacementPathUnits];
     // In the long form, so that a name beside a target in a deep folder can still be used.
     wchar_t tempPath[ReplacementPathUnits];
-    // Open for writing until FinishWriting.
+    // Open for writing until FinishWriting, on the very handle that created the temporary
+    // file: a scanner or indexer that opens a new file at once cannot get between the two.
     FILE* stream;
     // The target's attributes and creation time, given back to the new file.
     bool targetExists;
@@ -29,7 +30,8 @@ bool BeginFileReplacement(wchar_t const* targetPath, FileReplacement* replacemen
 // Empties the temporary file so that it can be written again from the start.
 bool RestartWriting(FileReplacement* replacement);
 
-// Flushes the temporary file to the disk and closes it; false when any write failed.
+// Gives the temporary file the target's attributes and creation time, flushes it to the disk
+// and closes it; false when any write failed.
 bool FinishWriting(FileReplacement* replacement);
 
 // Puts the finished file in the target's place in one step. On failure the target is as it
