@@ -109,9 +109,11 @@ static bool TargetReplaceable(FileReplacement* replacement)
     return true;
 }
 
-bool BeginFileReplacement(wchar_t const* targetPath, FileReplacement* replacement)
+bool BeginFileReplacement(wchar_t const* targetPath, FileIdentity const& expectedTarget,
+                          FileReplacement* replacement)
 {
     *replacement = {};
+    replacement->expectedTarget = expectedTarget;
     wchar_t directory[ReplacementPathUnits];
     if (wcscpy_s(replacement->targetPath, ReplacementPathUnits, targetPath) != 0 ||
         !LongFormDirectory(targetPath, directory, ReplacementPathUnits) ||
@@ -173,15 +175,24 @@ bool FinishWriting(FileReplacement* replacement)
     return fclose(stream) == 0 && written;
 }
 
-bool CommitFileReplacement(FileReplacement* replacement)
+CommitResult CommitFileReplacement(FileReplacement* replacement)
 {
     if (replacement->stream != nullptr || replacement->tempPath[0] == L'\0')
-        return false;
+        return CommitResult::Failed;
+    // The last moment before the target is replaced: whatever another program has put there
+    // since the target was read must not be overwritten.
+    if (replacement->expectedTarget.known) {
+        FileIdentity const now = ReadFileIdentityAt(replacement->targetPath);
+        if (!SameFileIdentity(now, replacement->expectedTarget))
+            return now.known || GetLastError() == ERROR_FILE_NOT_FOUND
+                       ? CommitResult::TargetChanged
+                       : CommitResult::Failed;
+    }
     if (!MoveFileExW(replacement->tempPath, replacement->targetPath,
                      MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
-        return false;
+        return CommitResult::Failed;
     replacement->tempPath[0] = L'\0';
-    return true;
+    return CommitResult::Committed;
 }
 
 void AbandonFileReplacement(FileReplacement* replacement)

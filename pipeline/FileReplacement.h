@@ -2,6 +2,8 @@
 // file in the same folder, which takes the file's place in one step only once it is complete.
 #pragma once
 
+#include "pipeline/FileIdentity.h"
+
 #include <cstdint>
 #include <cstdio>
 
@@ -20,12 +22,24 @@ struct FileReplacement {
     bool targetExists;
     uint32_t targetAttributes;
     uint64_t targetCreationTime;
+    // What the target must still be when it is replaced; not checked while unknown.
+    FileIdentity expectedTarget;
+};
+
+enum class CommitResult {
+    Committed,
+    Failed,
+    // The target is no longer the file expected: another program has written, replaced or
+    // removed it.
+    TargetChanged,
 };
 
 // Refuses a target that is a folder, read-only, or open elsewhere in a way that forbids
 // replacing it; else creates the temporary file next to it and opens it for writing. A
-// target that does not exist yet is fine.
-bool BeginFileReplacement(wchar_t const* targetPath, FileReplacement* replacement);
+// target that does not exist yet is fine. With `expectedTarget` known, the target is replaced
+// only while it is still that file with that size and last-write time.
+bool BeginFileReplacement(wchar_t const* targetPath, FileIdentity const& expectedTarget,
+                          FileReplacement* replacement);
 
 // Empties the temporary file so that it can be written again from the start.
 bool RestartWriting(FileReplacement* replacement);
@@ -34,9 +48,10 @@ bool RestartWriting(FileReplacement* replacement);
 // and closes it; false when any write failed.
 bool FinishWriting(FileReplacement* replacement);
 
-// Puts the finished file in the target's place in one step. On failure the target is as it
-// was and the temporary file is still there for AbandonFileReplacement.
-bool CommitFileReplacement(FileReplacement* replacement);
+// Puts the finished file in the target's place in one step, unless the target has changed.
+// On failure the target is as it was and the temporary file is still there for
+// AbandonFileReplacement.
+CommitResult CommitFileReplacement(FileReplacement* replacement);
 
 // Closes and deletes the temporary file; the target is untouched.
 void AbandonFileReplacement(FileReplacement* replacement);

@@ -262,7 +262,7 @@ protected:
         std::vector<BYTE> const bytes = ReadBytes(path);
         int const files = FilesInFolder();
         PipelineSnapshot const before = TakePipelineSnapshot();
-        EXPECT_FALSE(SaveOrientedImage());
+        EXPECT_EQ(SaveOrientedImage(), SaveResult::Failed);
         EXPECT_EQ(DifferencesFrom(before), "");
         EXPECT_TRUE(ReadBytes(path) == bytes);
         EXPECT_EQ(FilesInFolder(), files);
@@ -296,7 +296,7 @@ TEST_F(SaveImageTest, EveryWritableFormatHoldsThePictureAsShown)
         std::vector<uint8_t> const shown = DrawnPixels();
         RECT const placement = g_displayImage.placement;
 
-        ASSERT_TRUE(SaveOrientedImage());
+        ASSERT_EQ(SaveOrientedImage(), SaveResult::Saved);
         EXPECT_EQ(g_imageDocument.orientation, 0u);
         EXPECT_TRUE(DrawnPixels() == shown);
         EXPECT_TRUE(EqualRect(&g_displayImage.placement, &placement));
@@ -328,7 +328,7 @@ TEST_F(SaveImageTest, JpegIsTransformedLosslesslyThroughItsExifOrientation)
             Grid const expected = Turned(GridOf(g_imageDocument.currentDecoded), orientation);
             std::vector<uint8_t> const shown = DrawnPixels();
 
-            ASSERT_TRUE(SaveOrientedImage());
+            ASSERT_EQ(SaveOrientedImage(), SaveResult::Saved);
             EXPECT_EQ(g_imageDocument.orientation, 0u);
             EXPECT_TRUE(DrawnPixels() == shown);
             std::vector<BYTE> const saved = ReadBytes(path);
@@ -354,7 +354,7 @@ TEST_F(SaveImageTest, PhotoJpegTurnsWithoutNewLoss)
     std::vector<BYTE> const original = ReadBytes(path);
     Open(path, 1);
     Grid const expected = Turned(GridOf(g_imageDocument.currentDecoded), 1);
-    ASSERT_TRUE(SaveOrientedImage());
+    ASSERT_EQ(SaveOrientedImage(), SaveResult::Saved);
     EXPECT_TRUE(QuantisationTables(ReadBytes(path)) == QuantisationTables(original));
     ASSERT_EQ(LoadImageFile(path.c_str(), view_), LoadOk);
     // The blocks are the same; only the decoder's rounding of the turned blocks may differ.
@@ -376,7 +376,7 @@ TEST_F(SaveImageTest, JpegWithoutAPerfectTransformIsReencodedUpright)
         ASSERT_TRUE(WriteBytes(plain, WithExifOrientation(plainBytes, c.exif)));
         Open(plain, c.orientation);
         Grid const expected = Turned(GridOf(g_imageDocument.currentDecoded), c.orientation);
-        ASSERT_TRUE(SaveOrientedImage());
+        ASSERT_EQ(SaveOrientedImage(), SaveResult::Saved);
         std::vector<BYTE> const saved = ReadBytes(plain);
         EXPECT_FALSE(QuantisationTables(saved) == QuantisationTables(plainBytes));
 
@@ -419,7 +419,7 @@ TEST_F(SaveImageTest, DepthFreeImageCannotTurnSavesOnlyMirrors)
 
     Open(path, 8);
     Grid const expected = Turned(GridOf(g_imageDocument.currentDisplay), 8);
-    ASSERT_TRUE(SaveOrientedImage());
+    ASSERT_EQ(SaveOrientedImage(), SaveResult::Saved);
     ASSERT_EQ(LoadImageFile(path.c_str(), view_), LoadOk);
     EXPECT_EQ(FreeImage_GetBPP(g_imageDocument.currentDecoded), 4u);
     EXPECT_TRUE(GridOf(g_imageDocument.currentDisplay).bytes == expected.bytes);
@@ -443,7 +443,7 @@ TEST_F(SaveImageTest, FileThatCannotBeReplacedKeepsItsContent)
 
     // Once free again it is saved, and what the user set on the file stays.
     ASSERT_TRUE(SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_HIDDEN));
-    EXPECT_TRUE(SaveOrientedImage());
+    EXPECT_EQ(SaveOrientedImage(), SaveResult::Saved);
     DWORD const attributes = GetFileAttributesW(path.c_str());
     EXPECT_NE(attributes & FILE_ATTRIBUTE_HIDDEN, 0u);
     EXPECT_EQ(FilesInFolder(), 1);
@@ -467,10 +467,10 @@ TEST_F(SaveImageTest, SaveControlsFollowTheOrientation)
     EXPECT_TRUE(saveAvailable());
 
     ASSERT_TRUE(SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_READONLY));
-    EXPECT_FALSE(SaveOrientedImage());
+    EXPECT_EQ(SaveOrientedImage(), SaveResult::Failed);
     EXPECT_TRUE(saveAvailable());
     ASSERT_TRUE(SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL));
-    EXPECT_TRUE(SaveOrientedImage());
+    EXPECT_EQ(SaveOrientedImage(), SaveResult::Saved);
     EXPECT_FALSE(saveAvailable());
     g_windows.contextMenu = nullptr;
     DestroyMenu(menu);
@@ -543,7 +543,7 @@ TEST_F(SaveImageTest, TurnedPaletteImagesKeepTheirColours)
                 ExpectRefused(path);
                 continue;
             }
-            ASSERT_TRUE(SaveOrientedImage());
+            ASSERT_EQ(SaveOrientedImage(), SaveResult::Saved);
             ASSERT_EQ(LoadImageFile(path.c_str(), view_), LoadOk);
             EXPECT_EQ(g_imageDocument.decodedBpp, bpp);
             EXPECT_TRUE(GridOf(g_imageDocument.currentDisplay).bytes == expected.bytes);
@@ -594,7 +594,7 @@ TEST_F(SaveImageTest, FilesInFoldersWithLongPathsAreSaved)
 
         Open(path, 1);
         Grid const expected = Turned(GridOf(g_imageDocument.currentDecoded), 1);
-        EXPECT_TRUE(SaveOrientedImage());
+        EXPECT_EQ(SaveOrientedImage(), SaveResult::Saved);
         ASSERT_EQ(LoadImageFile(path.c_str(), view_), LoadOk);
         EXPECT_TRUE(GridOf(g_imageDocument.currentDecoded).bytes == expected.bytes);
         EXPECT_EQ(FilesIn(L"\\\\?\\" + folder), 1);
@@ -618,7 +618,7 @@ TEST_F(SaveImageTest, JpegWithHarmlessWarningsIsStillTurnedLosslessly)
         ASSERT_EQ(junk.size(), cleanBytes.size() + 3);
         ASSERT_TRUE(WriteBytes(path, junk));
         Open(path, 1);
-        ASSERT_TRUE(SaveOrientedImage());
+        ASSERT_EQ(SaveOrientedImage(), SaveResult::Saved);
         EXPECT_TRUE(JpegCoefficients(path) == lossless);
     }
 
@@ -636,7 +636,7 @@ TEST_F(SaveImageTest, JpegWithHarmlessWarningsIsStillTurnedLosslessly)
     std::wstring const damaged = folder_.File(L"damaged.jpg");
     ASSERT_TRUE(WriteBytes(damaged, broken));
     Open(damaged, 1);
-    ASSERT_TRUE(SaveOrientedImage());
+    ASSERT_EQ(SaveOrientedImage(), SaveResult::Saved);
     EXPECT_FALSE(QuantisationTables(ReadBytes(damaged)) == QuantisationTables(cleanBytes));
 }
 
@@ -775,7 +775,7 @@ TEST_F(SaveImageTest, AScannerQuickerThanTheProgramCannotStopTheWriting)
         Open(path, 1);
         int const files = FilesInFolder();
         unsigned const width = FreeImage_GetWidth(g_imageDocument.currentDecoded);
-        bool saved;
+        SaveResult saved;
         {
             QuickScanner scanner;
             ASSERT_TRUE(scanner.Hooked());
@@ -783,7 +783,7 @@ TEST_F(SaveImageTest, AScannerQuickerThanTheProgramCannotStopTheWriting)
             EXPECT_EQ(QuickScanner::Created(), 1u);
             EXPECT_EQ(QuickScanner::Scans(), 0);
         }
-        EXPECT_TRUE(saved);
+        EXPECT_EQ(saved, SaveResult::Saved);
         EXPECT_EQ(FilesInFolder(), files);
         FIBITMAP* const written = FreeImage_LoadU(c.format, path.c_str(), 0);
         ASSERT_NE(written, nullptr);
