@@ -4,6 +4,7 @@
 
 #include "folder/FolderList.h"
 #include "pipeline/DisplayRenderer.h"
+#include "pipeline/FileIdentity.h"
 #include "pipeline/GifAnimator.h"
 #include "pipeline/ImageDocument.h"
 #include "shell/AppStartup.h"
@@ -314,9 +315,11 @@ static void RemoveName(HWND viewWindow, wchar_t const* name, size_t length)
         return;
     }
     // Some file systems report a file renamed over the file on screen (as Save puts the
-    // written file in place) as the removal of its name, then the rename: while a file of
-    // that name is there, the view stays on it.
-    if (GetFileAttributesW(g_currentFile.filePath) != INVALID_FILE_ATTRIBUTES)
+    // written file in place) as the removal of its name, then the rename: the view stays
+    // only while the file there is the one shown, as read or as Save last wrote it. Any
+    // other file there is another program's: the one shown has gone.
+    if (SameFileIdentity(ReadFileIdentityAt(g_currentFile.filePath),
+                         g_imageDocument.fileIdentity))
         return;
     ForgetNode(node);
     if (node == list.firstNode)

@@ -2,8 +2,10 @@
 
 #include <windows.h>
 
+#include <fcntl.h>
 #include <io.h>
 
+#include <cstdint>
 #include <cwchar>
 
 // The folder of `path` with its trailing backslash, as a full path in the long form ("\\?\"
@@ -37,15 +39,16 @@ static bool LongFormDirectory(wchar_t const* path, wchar_t* directory, size_t un
 }
 
 // A new, empty file of a short name of its own in `directory`, created so that it never takes
-// the place of an existing file. GetTempFileNameW would do, but refuses folders whose path is
-// longer than the path limit less 14, which still hold files the program opens and steps to.
-static bool CreateTemporaryFile(wchar_t const* directory, wchar_t* tempPath, size_t units)
+// the place of an existing file, and open for writing. GetTempFileNameW would do, but refuses
+// folders whose path is longer than the path limit less 14, which still hold files the
+// program opens and steps to.
+static HANDLE CreateTemporaryFile(wchar_t const* directory, wchar_t* tempPath, size_t units)
 {
     wchar_t const name[] = L"pel0000.tmp";
     size_t const nameLength = sizeof name / sizeof name[0] - 1;
     size_t const directoryLength = wcslen(directory);
     if (directoryLength + nameLength >= units)
-        return false;
+        return INVALID_HANDLE_VALUE;
     wmemcpy(tempPath, directory, directoryLength);
     wmemcpy(tempPath + directoryLength, name, nameLength + 1);
     wchar_t* const digits = tempPath + directoryLength + 3;
@@ -56,15 +59,27 @@ static bool CreateTemporaryFile(wchar_t const* directory, wchar_t* tempPath, siz
             digits[digit] = L"0123456789ABCDEF"[(unique >> (12 - 4 * digit)) & 0xF];
         HANDLE const file = CreateFileW(tempPath, GENERIC_WRITE, FILE_SHARE_READ, nullptr,
                                         CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
-        if (file != INVALID_HANDLE_VALUE) {
-            CloseHandle(file);
-            return true;
-        }
+        if (file != INVALID_HANDLE_VALUE)
+            return file;
         DWORD const error = GetLastError();
         if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS)
-            return false;
+            return INVALID_HANDLE_VALUE;
     }
-    return false;
+    return INVALID_HANDLE_VALUE;
+}
+
+// A C runtime stream that owns `file`; null (and the handle closed) on failure.
+static FILE* StreamOnHandle(HANDLE file)
+{
+    int const descriptor = _open_osfhandle(reinterpret_cast<intptr_t>(file), _O_WRONLY | _O_BINARY);
+    if (descriptor == -1) {
+        CloseHandle(file);
+        return nullptr;
+    }
+    FILE* const stream = _fdopen(descriptor, "wb");
+    if (stream == nullptr)
+        _close(descriptor);
+    return stream;
 }
 
 // Opening the target for writing and deleting, as others may share it, fails exactly when a
@@ -94,19 +109,23 @@ static bool TargetReplaceable(FileReplacement* replacement)
     return true;
 }
 
-bool BeginFileReplacement(wchar_t const* targetPath, FileReplacement* replacement)
+bool BeginFileReplacement(wchar_t const* targetPath, FileIdentity const& expectedTarget,
+                          FileReplacement* replacement)
 {
     *replacement = {};
+    replacement->expectedTarget = expectedTarget;
     wchar_t directory[ReplacementPathUnits];
     if (wcscpy_s(replacement->targetPath, ReplacementPathUnits, targetPath) != 0 ||
         !LongFormDirectory(targetPath, directory, ReplacementPathUnits) ||
         !TargetReplaceable(replacement))
         return false;
-    if (!CreateTemporaryFile(directory, replacement->tempPath, ReplacementPathUnits)) {
+    HANDLE const file =
+        CreateTemporaryFile(directory, replacement->tempPath, ReplacementPathUnits);
+    if (file == INVALID_HANDLE_VALUE) {
         replacement->tempPath[0] = L'\0';
         return false;
     }
-    replacement->stream = _wfopen(replacement->tempPath, L"wb");
+    replacement->stream = StreamOnHandle(file);
     if (replacement->stream == nullptr) {
         AbandonFileReplacement(replacement);
         return false;
@@ -116,10 +135,29 @@ bool BeginFileReplacement(wchar_t const* targetPath, FileReplacement* replacemen
 
 bool RestartWriting(FileReplacement* replacement)
 {
-    if (replacement->stream != nullptr)
-        fclose(replacement->stream);
-    replacement->stream = _wfopen(replacement->tempPath, L"wb");
-    return replacement->stream != nullptr;
+    FILE* const stream = replacement->stream;
+    if (stream == nullptr)
+        return false;
+    // Whatever is still buffered is dropped with the rest; a failed write before is forgotten.
+    fflush(stream);
+    clearerr(stream);
+    return fseek(stream, 0, SEEK_SET) == 0 && _chsize(_fileno(stream), 0) == 0;
+}
+
+// What the user may have set on the file survives its replacement; failing to copy it does
+// not fail the save.
+static void CopyTargetProperties(FileReplacement const& replacement, HANDLE file)
+{
+    if (!replacement.targetExists)
+        return;
+    // Times of 0 are left as they are.
+    FILE_BASIC_INFO properties = {};
+    properties.CreationTime.QuadPart = static_cast<LONGLONG>(replacement.targetCreationTime);
+    DWORD const kept = replacement.targetAttributes &
+                       (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE |
+                        FILE_ATTRIBUTE_NOT_CONTENT_INDEXED);
+    properties.FileAttributes = kept != 0 ? kept : FILE_ATTRIBUTE_NORMAL;
+    SetFileInformationByHandle(file, FileBasicInfo, &properties, sizeof properties);
 }
 
 bool FinishWriting(FileReplacement* replacement)
@@ -130,43 +168,31 @@ bool FinishWriting(FileReplacement* replacement)
     replacement->stream = nullptr;
     bool written = fflush(stream) == 0 && !ferror(stream);
     HANDLE const file = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stream)));
-    written = written && file != INVALID_HANDLE_VALUE && FlushFileBuffers(file);
+    written = written && file != INVALID_HANDLE_VALUE;
+    if (written)
+        CopyTargetProperties(*replacement, file);
+    written = written && FlushFileBuffers(file);
     return fclose(stream) == 0 && written;
 }
 
-// What the user may have set on the file survives its replacement; failing to copy it does
-// not fail the save.
-static void CopyTargetProperties(FileReplacement const& replacement)
-{
-    if (!replacement.targetExists)
-        return;
-    HANDLE const file = CreateFileW(replacement.tempPath, FILE_WRITE_ATTRIBUTES,
-                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file != INVALID_HANDLE_VALUE) {
-        FILETIME created;
-        created.dwLowDateTime = static_cast<DWORD>(replacement.targetCreationTime);
-        created.dwHighDateTime = static_cast<DWORD>(replacement.targetCreationTime >> 32);
-        if (replacement.targetCreationTime != 0)
-            SetFileTime(file, &created, nullptr, nullptr);
-        CloseHandle(file);
-    }
-    DWORD const kept = replacement.targetAttributes &
-                       (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE |
-                        FILE_ATTRIBUTE_NOT_CONTENT_INDEXED);
-    SetFileAttributesW(replacement.tempPath, kept != 0 ? kept : FILE_ATTRIBUTE_NORMAL);
-}
-
-bool CommitFileReplacement(FileReplacement* replacement)
+CommitResult CommitFileReplacement(FileReplacement* replacement)
 {
     if (replacement->stream != nullptr || replacement->tempPath[0] == L'\0')
-        return false;
-    CopyTargetProperties(*replacement);
+        return CommitResult::Failed;
+    // The last moment before the target is replaced: whatever another program has put there
+    // since the target was read must not be overwritten.
+    if (replacement->expectedTarget.known) {
+        FileIdentity const now = ReadFileIdentityAt(replacement->targetPath);
+        if (!SameFileIdentity(now, replacement->expectedTarget))
+            return now.known || GetLastError() == ERROR_FILE_NOT_FOUND
+                       ? CommitResult::TargetChanged
+                       : CommitResult::Failed;
+    }
     if (!MoveFileExW(replacement->tempPath, replacement->targetPath,
                      MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
-        return false;
+        return CommitResult::Failed;
     replacement->tempPath[0] = L'\0';
-    return true;
+    return CommitResult::Committed;
 }
 
 void AbandonFileReplacement(FileReplacement* replacement)

@@ -10,6 +10,7 @@
 #include "shell/ImageWindow.h"
 #include "shell/SettingsStore.h"
 
+#include <io.h>
 #include <sys/stat.h>
 
 #include <cstdint>
@@ -55,6 +56,7 @@ struct LoadedImage {
     int32_t decodedBpp;
     bool isAnimated;
     PreparedCanvas canvas;
+    FileIdentity identity;
 };
 
 // Frees the bitmaps of an image, whether it was installed or only partly loaded.
@@ -195,6 +197,8 @@ static LoadResult DecodeFile(wchar_t const* path, LoadedImage* image)
     FILE* file = _wfopen(path, L"rb");
     if (file == nullptr)
         return LoadFailed;
+    // Before any byte is read, so that a write that comes while the file is read shows.
+    image->identity = ReadFileIdentity(reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(file))));
     struct _stat64 status;
     if (_fstat64(_fileno(file), &status) != 0 || (status.st_mode & _S_IFMT) != _S_IFREG) {
         fclose(file);
@@ -243,6 +247,7 @@ static void InstallImage(LoadedImage* image, HWND viewWindow)
     document.pageCount = image->pageCount;
     document.currentPage = 0;
     document.isAnimated = image->isAnimated;
+    document.fileIdentity = image->identity;
 
     g_viewGeometry.standardZoomState = g_settings.standardFitMode;
     g_viewGeometry.fullScreenZoomState = g_settings.fullScreenFitMode;

@@ -7,6 +7,8 @@
 
 #include <cstdint>
 
+#include "pipeline/FileIdentity.h"
+
 struct ImageDocument {
     // ICO, TIFF and GIF files, whatever their page count; every page stays locked.
     FIMULTIBITMAP* multiBitmap;
@@ -24,6 +26,9 @@ struct ImageDocument {
     uint32_t orientation;
     int32_t sourceWidth;
     int32_t sourceHeight;
+    // The file as it was when the image was read from it, or as Save last wrote it: Save
+    // replaces only that file, and the folder's watch takes only that file for the one shown.
+    FileIdentity fileIdentity;
 };
 
 extern ImageDocument g_imageDocument;

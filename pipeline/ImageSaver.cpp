@@ -2,6 +2,7 @@
 
 #include "folder/FolderList.h"
 #include "pipeline/DisplayRenderer.h"
+#include "pipeline/FileIdentity.h"
 #include "pipeline/FileReplacement.h"
 #include "pipeline/ImageDocument.h"
 #include "pipeline/JpegOrientation.h"
@@ -142,12 +143,12 @@ static bool TransformJpegLosslessly(wchar_t const* path, FIBITMAP* decoded, uint
 // Makes `saved`, already written to the temporary file, the current image with orientation 0
 // and puts the file in place. The display is built first and the file replaced last, so a
 // failure of either undoes the other; on failure the caller keeps `saved`.
-static bool ReplaceImageAfterSave(FIBITMAP* saved, FileReplacement* replacement)
+static SaveResult ReplaceImageAfterSave(FIBITMAP* saved, FileReplacement* replacement)
 {
     ImageDocument& document = g_imageDocument;
     FIBITMAP* const display = MakeDisplayCopy(saved);
     if (display == nullptr)
-        return false;
+        return SaveResult::Failed;
     unsigned const width = FreeImage_GetWidth(display);
     unsigned const height = FreeImage_GetHeight(display);
     int32_t const savedWidth = document.sourceWidth;
@@ -158,15 +159,21 @@ static bool ReplaceImageAfterSave(FIBITMAP* saved, FileReplacement* replacement)
     document.sourceHeight = static_cast<int32_t>(height);
     SetAsideDisplay aside;
     SetDisplayAside(&aside);
-    if (!BuildDisplayImage(false, 0, FreeImage_GetBits(display),
-                           static_cast<int32_t>(FreeImage_GetBPP(display))) ||
-        !CommitFileReplacement(replacement)) {
+    SaveResult result = SaveResult::Failed;
+    if (BuildDisplayImage(false, 0, FreeImage_GetBits(display),
+                          static_cast<int32_t>(FreeImage_GetBPP(display)))) {
+        CommitResult const committed = CommitFileReplacement(replacement);
+        result = committed == CommitResult::Committed       ? SaveResult::Saved
+                 : committed == CommitResult::TargetChanged ? SaveResult::FileChanged
+                                                            : SaveResult::Failed;
+    }
+    if (result != SaveResult::Saved) {
         PutDisplayBack(aside);
         document.sourceWidth = savedWidth;
         document.sourceHeight = savedHeight;
         if (display != saved)
             FreeImage_Unload(display);
-        return false;
+        return result;
     }
     ReleaseSetAsideDisplay(&aside);
     if (document.currentDisplay != nullptr && document.currentDisplay != document.currentDecoded)
@@ -175,23 +182,26 @@ static bool ReplaceImageAfterSave(FIBITMAP* saved, FileReplacement* replacement)
         FreeImage_Unload(document.currentDecoded);
     document.currentDecoded = saved;
     document.currentDisplay = display;
+    // The file there is now the one this program wrote: the next save may replace it, and its
+    // replacement reported by the folder's watch is no other program's.
+    document.fileIdentity = ReadFileIdentityAt(replacement->targetPath);
     UpdateSaveCommandState();
-    return true;
+    return SaveResult::Saved;
 }
 
-bool SaveOrientedImage()
+SaveResult SaveOrientedImage()
 {
     ImageDocument const& document = g_imageDocument;
     if (!document.canSave || document.currentDecoded == nullptr)
-        return false;
+        return SaveResult::Failed;
     FIBITMAP* const turned = TurnedCopy(document.currentDecoded, document.orientation);
     if (turned == nullptr)
-        return false;
+        return SaveResult::Failed;
     wchar_t const* const path = g_currentFile.filePath;
     FileReplacement replacement;
-    if (!BeginFileReplacement(path, &replacement)) {
+    if (!BeginFileReplacement(path, document.fileIdentity, &replacement)) {
         FreeImage_Unload(turned);
-        return false;
+        return SaveResult::Failed;
     }
     bool written = document.imageFormat == FIF_JPEG &&
                    TransformJpegLosslessly(path, document.currentDecoded, document.orientation,
@@ -202,10 +212,12 @@ bool SaveOrientedImage()
         written = RestartWriting(&replacement) &&
                   EncodeImage(document.imageFormat, turned, replacement.stream);
     }
-    if (!written || !FinishWriting(&replacement) || !ReplaceImageAfterSave(turned, &replacement)) {
+    SaveResult const result = written && FinishWriting(&replacement)
+                                  ? ReplaceImageAfterSave(turned, &replacement)
+                                  : SaveResult::Failed;
+    if (result != SaveResult::Saved) {
         AbandonFileReplacement(&replacement);
         FreeImage_Unload(turned);
-        return false;
     }
-    return true;
+    return result;
 }

@@ -13,9 +13,18 @@
 // depth or memory runs out; `decoded` itself is never changed.
 FIBITMAP* TurnedCopy(FIBITMAP* decoded, uint32_t orientation);
 
+enum class SaveResult {
+    Saved,
+    Failed,
+    // Another program has written, replaced or removed the file since it was read: it was
+    // left as that program left it.
+    FileChanged,
+};
+
 // Writes the current image turned by its orientation over its file (a JPEG losslessly where
 // a perfect transformation exists, else re-encoded) and makes the written image current with
-// orientation 0. The file is replaced only when everything else has succeeded, so a failure
-// leaves both the file and the image on screen as they were. A success makes the Save
-// controls unavailable.
-bool SaveOrientedImage();
+// orientation 0, the written file's identity recorded as the one it came from. The file is
+// replaced only when everything else has succeeded and it is still the file the image was
+// read from (or last written by this program), so a failure leaves both the file and the
+// image on screen as they were. A success makes the Save controls unavailable.
+SaveResult SaveOrientedImage();

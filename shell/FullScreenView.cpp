@@ -302,10 +302,13 @@ static bool ImageLoaded()
 
 static void SaveFromFullScreen(HWND hwnd)
 {
-    if (!ImageLoaded() || g_imageDocument.orientation == 0 || SaveOrientedImage())
+    if (!ImageLoaded() || g_imageDocument.orientation == 0)
+        return;
+    SaveResult const result = SaveOrientedImage();
+    if (result == SaveResult::Saved)
         return;
     ShowCursor(TRUE);
-    MessageBoxW(hwnd, L"Failed to save the image.", g_windows.appTitle, MB_ICONERROR);
+    MessageBoxW(hwnd, SaveFailureMessage(result), g_windows.appTitle, MB_ICONERROR);
     ShowCursor(FALSE);
 }
 

@@ -303,10 +303,11 @@ static LRESULT MainWindowOnNotify(NMHDR* header)
 
 static void MainWindowOnSave(HWND hwnd)
 {
-    if (!g_imageDocument.currentDecoded || g_imageDocument.orientation == 0 ||
-        SaveOrientedImage())
+    if (!g_imageDocument.currentDecoded || g_imageDocument.orientation == 0)
         return;
-    MessageBoxW(hwnd, L"Failed to save the image.", g_windows.appTitle, MB_ICONERROR);
+    SaveResult const result = SaveOrientedImage();
+    if (result != SaveResult::Saved)
+        MessageBoxW(hwnd, SaveFailureMessage(result), g_windows.appTitle, MB_ICONERROR);
 }
 
 static void MainWindowOnCommand(HWND hwnd, UINT command, UINT notification)

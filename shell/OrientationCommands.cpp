@@ -133,3 +133,10 @@ void FullOrientationCommand(UINT command)
             ShowFullScreenWarning(MirrorFailureText(command, true));
     }
 }
+
+wchar_t const* SaveFailureMessage(SaveResult result)
+{
+    if (result == SaveResult::FileChanged)
+        return L"The file was changed by another program since it was opened. It was not saved.";
+    return L"Failed to save the image.";
+}

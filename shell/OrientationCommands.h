@@ -6,6 +6,8 @@
 
 #include <cstdint>
 
+#include "pipeline/ImageSaver.h"
+
 void StandardOrientationCommand(UINT command);
 void FullOrientationCommand(UINT command);
 
@@ -13,3 +15,6 @@ void FullOrientationCommand(UINT command);
 // out anew; a failure is reported and leaves everything as it was.
 void RotateStandard(uint32_t orientation);
 void RotateFullScreen(uint32_t orientation);
+
+// What the user is told when saving the turned or mirrored image did not succeed.
+wchar_t const* SaveFailureMessage(SaveResult result);

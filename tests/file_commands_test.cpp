@@ -16,6 +16,7 @@
 #include "shell/Messages.h"
 #include "shell/SettingsStore.h"
 #include "support/DialogDriver.h"
+#include "support/FolderFixtures.h"
 #include "support/TestSupport.h"
 #include "support/ViewerSession.h"
 
@@ -32,23 +33,6 @@ wchar_t const DotsText[] = L"File name can't consist of dots and spaces only.";
 bool FileExists(std::wstring const& path)
 {
     return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
-}
-
-// The names in a folder, in the system's order.
-std::vector<std::wstring> FolderNames(std::wstring const& folder)
-{
-    std::vector<std::wstring> names;
-    WIN32_FIND_DATAW data;
-    HANDLE const find = FindFirstFileW((folder + L"\\*").c_str(), &data);
-    if (find == INVALID_HANDLE_VALUE)
-        return names;
-    do {
-        std::wstring const name = data.cFileName;
-        if (name != L"." && name != L"..")
-            names.push_back(name);
-    } while (FindNextFileW(find, &data));
-    FindClose(find);
-    return names;
 }
 
 class FileCommandsTest : public ::testing::Test {

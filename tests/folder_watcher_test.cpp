@@ -611,6 +611,62 @@ TEST_F(FolderWatcherTest, ASaveNeverMovesTheViewAway)
     EXPECT_EQ(ListedNames(), (std::vector<std::wstring>{L"a.png", L"c.png"}));
 }
 
+TEST_F(FolderWatcherTest, TheFileOnScreenReplacedStaysShownOnlyWhenThisProgramSavedIt)
+{
+    // Another program's new content, different in size from the file it replaces.
+    auto const writeTheirs = [](std::wstring const& path, std::wstring const& from) {
+        std::vector<BYTE> bytes = ReadBytes(from);
+        bytes.insert(bytes.end(), 8, BYTE{0});
+        ASSERT_TRUE(WriteBytes(path, bytes));
+    };
+    struct {
+        char const* name;
+        std::function<void(std::wstring const&)> replace;
+    } const cases[] = {
+        {"written beside it and renamed over it",
+         [&](std::wstring const& path) {
+             writeTheirs(path + L".new", path);
+             ASSERT_TRUE(MoveFileExW((path + L".new").c_str(), path.c_str(),
+                                     MOVEFILE_REPLACE_EXISTING));
+         }},
+        {"deleted and written anew",
+         [&](std::wstring const& path) {
+             writeTheirs(path + L".new", path);
+             ASSERT_TRUE(DeleteFileW(path.c_str()));
+             ASSERT_TRUE(MoveFileW((path + L".new").c_str(), path.c_str()));
+         }},
+    };
+    // How file systems report a file renamed over the file on screen.
+    auto const reportReplaced = [](HWND view) {
+        ChangeBatch().Add(FILE_ACTION_REMOVED, L"b.png")
+            .Add(FILE_ACTION_RENAMED_OLD_NAME, L"pel1A2B.tmp")
+            .Add(FILE_ACTION_RENAMED_NEW_NAME, L"b.png")
+            .SendTo(view);
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        Start({L"a.png", L"b.png", L"c.png"}, {}, L"b.png");
+        HWND const view = g_windows.imageWindow;
+        SendMessageW(TitleWindow(), WM_COMMAND, IDM_ROTATE_RIGHT, 0);
+        SendMessageW(TitleWindow(), WM_COMMAND, IDM_SAVE, 0);
+        ASSERT_EQ(g_imageDocument.orientation, 0u);
+        void const* const savedImage = g_imageDocument.currentDecoded;
+        // The records of the save itself come through first.
+        WaitUntilWatching(folder_.Path());
+        reportReplaced(view);
+        ExpectShown(L"b.png");
+        EXPECT_EQ(g_imageDocument.currentDecoded, savedImage);
+
+        c.replace(folder_.File(L"b.png"));
+        WaitUntilWatching(folder_.Path());
+        reportReplaced(view);
+        ExpectShown(L"c.png");
+        EXPECT_EQ(ListedNames(), (std::vector<std::wstring>{L"a.png", L"b.png", L"c.png"}));
+        CloseViewer();
+        ResetViewerState();
+    }
+}
+
 TEST_F(FolderWatcherTest, EachNameIsListedOnce)
 {
     Start({L"a.png", L"b.png", L"c.png", L"d.png"}, {}, L"a.png");

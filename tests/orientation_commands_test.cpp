@@ -19,6 +19,7 @@
 #include "shell/OrientationMath.h"
 #include "shell/SettingsStore.h"
 #include "support/CommandSession.h"
+#include "support/FolderFixtures.h"
 #include "support/TestSupport.h"
 #include "support/ViewerFixture.h"
 #include "support/ViewerSession.h"
@@ -237,6 +238,139 @@ TEST_F(OrientationCommandsTest, SaveInTheStandardWindowWritesTheTurnedImageOrSay
     FreeImage_Unload(saved);
 }
 
+// How another program puts new content into the file on screen.
+enum class OtherWrite {
+    InPlaceNewSize,
+    // Same size, and only the last-write time tells.
+    InPlaceNewTime,
+    // Written beside it and renamed over it, as editors do, with the same size and last-write
+    // time: only which file it is tells.
+    AsideRenamedOver,
+};
+
+FILETIME LastWriteTime(std::wstring const& path)
+{
+    WIN32_FILE_ATTRIBUTE_DATA data = {};
+    GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data);
+    return data.ftLastWriteTime;
+}
+
+bool SetLastWriteTime(std::wstring const& path, FILETIME time)
+{
+    HANDLE const file = CreateFileW(path.c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ, nullptr,
+                                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return false;
+    bool const set = SetFileTime(file, nullptr, nullptr, &time) != FALSE;
+    CloseHandle(file);
+    return set;
+}
+
+// The other program's bytes, now in the file.
+std::vector<BYTE> WriteAsAnotherProgram(std::wstring const& path, OtherWrite way)
+{
+    std::vector<BYTE> bytes = ReadBytes(path);
+    FILETIME const before = LastWriteTime(path);
+    bytes[bytes.size() / 2] ^= 0xFF;
+    switch (way) {
+    case OtherWrite::InPlaceNewSize:
+        bytes.insert(bytes.end(), 16, BYTE{0x55});
+        EXPECT_TRUE(WriteBytes(path, bytes));
+        break;
+    case OtherWrite::InPlaceNewTime: {
+        EXPECT_TRUE(WriteBytes(path, bytes));
+        ULARGE_INTEGER later;
+        later.LowPart = before.dwLowDateTime;
+        later.HighPart = before.dwHighDateTime;
+        later.QuadPart += 10000000ull * 60;
+        EXPECT_TRUE(SetLastWriteTime(path, {later.LowPart, later.HighPart}));
+        break;
+    }
+    case OtherWrite::AsideRenamedOver: {
+        std::wstring const aside = path + L".new";
+        EXPECT_TRUE(WriteBytes(aside, bytes));
+        EXPECT_TRUE(SetLastWriteTime(aside, before));
+        EXPECT_TRUE(MoveFileExW(aside.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING));
+        break;
+    }
+    }
+    return bytes;
+}
+
+TEST_F(OrientationCommandsTest, SaveLeavesAFileChangedByAnotherProgramAndSaysSo)
+{
+    struct {
+        char const* name;
+        OtherWrite way;
+        bool jpeg;
+    } const cases[] = {
+        {"in place, new size", OtherWrite::InPlaceNewSize, false},
+        {"in place, new time", OtherWrite::InPlaceNewTime, false},
+        {"renamed over", OtherWrite::AsideRenamedOver, false},
+        // A lossless transformation is possible for 64 x 48 pixels.
+        {"jpeg renamed over", OtherWrite::AsideRenamedOver, true},
+        {"jpeg in place", OtherWrite::InPlaceNewSize, true},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::wstring path = folder_.File(L"a.png");
+        if (c.jpeg) {
+            path = folder_.File(L"a.jpg");
+            FIBITMAP* const bitmap = MakePatternBitmap(64, 48, 24);
+            ASSERT_TRUE(WriteImage(bitmap, FIF_JPEG, path));
+            FreeImage_Unload(bitmap);
+            StartStandardViewer(path, ActualSize, 400, 300);
+        } else {
+            ShowStandard(200, 100);
+        }
+        ASSERT_NE(g_imageDocument.currentDecoded, nullptr);
+        Command(IDM_ROTATE_RIGHT);
+        std::vector<BYTE> const theirs = WriteAsAnotherProgram(path, c.way);
+        {
+            MessageBoxCapture capture;
+            Command(IDM_SAVE);
+            ASSERT_EQ(capture.Boxes().size(), 1u);
+            EXPECT_EQ(capture.Boxes()[0].text, L"The file was changed by another program since "
+                                               L"it was opened. It was not saved.");
+            EXPECT_EQ(capture.Boxes()[0].caption, L"Pelmora");
+            EXPECT_EQ(capture.Boxes()[0].icon, static_cast<UINT>(MB_ICONERROR));
+        }
+        EXPECT_TRUE(ReadBytes(path) == theirs);
+        EXPECT_EQ(FolderNames(folder_.Path()),
+                  std::vector<std::wstring>{path.substr(path.rfind(L'\\') + 1)});
+        EXPECT_EQ(g_imageDocument.orientation, 1u);
+        EXPECT_TRUE(SaveAvailable());
+        CloseViewer();
+        ResetViewerState();
+        DeleteFileW(path.c_str());
+    }
+}
+
+TEST_F(OrientationCommandsTest, AnUnchangedFileSavesAgainAndAgain)
+{
+    ShowStandard(200, 100);
+    std::wstring const path = folder_.File(L"a.png");
+    MessageBoxCapture capture;
+    for (int save = 1; save <= 2; ++save) {
+        Command(IDM_ROTATE_RIGHT);
+        Command(IDM_SAVE);
+        EXPECT_EQ(g_imageDocument.orientation, 0u) << save;
+        // What the folder's watch reports of the save is handled in between.
+        PumpMessagesUntil([] { return false; }, 300);
+    }
+    EXPECT_TRUE(capture.Boxes().empty());
+    EXPECT_EQ(WindowTitle(g_windows.mainWindow), L"a.png - Pelmora");
+    // A half turn in all: the blue right half is on the left.
+    FIBITMAP* const saved = FreeImage_LoadU(FIF_PNG, path.c_str(), 0);
+    ASSERT_NE(saved, nullptr);
+    EXPECT_EQ(FreeImage_GetWidth(saved), 200u);
+    RGBQUAD left;
+    FreeImage_GetPixelColor(saved, 20, 50, &left);
+    EXPECT_TRUE(NearColor(RGB(left.rgbRed, left.rgbGreen, left.rgbBlue), Blue));
+    FreeImage_Unload(saved);
+    EXPECT_EQ(FolderNames(folder_.Path()), std::vector<std::wstring>{L"a.png"});
+}
+
 TEST_F(OrientationCommandsTest, MirrorsAndTheHalfTurnWorkOnTheBufferOnScreen)
 {
     ShowStandard(200, 100, ActualSize, 20);
@@ -441,6 +575,24 @@ TEST_F(FullScreenOrientationTest, SlideshowIgnoresTheCommands)
         Command(command);
     g_viewMode = FullScreen;
     EXPECT_EQ(g_imageDocument.orientation, 0u);
+}
+
+TEST_F(FullScreenOrientationTest, SaveOfAFileChangedByAnotherProgramIsRefusedWithTheCursorShown)
+{
+    ShowFullScreen(400, 200);
+    std::wstring const path = folder_.File(L"a.png");
+    Command(IDM_FLIP_HORIZONTAL);
+    std::vector<BYTE> const theirs = WriteAsAnotherProgram(path, OtherWrite::AsideRenamedOver);
+    MessageBoxCapture capture;
+    Command(IDM_SAVE);
+    ASSERT_EQ(capture.Boxes().size(), 1u);
+    EXPECT_EQ(capture.Boxes()[0].text,
+              L"The file was changed by another program since it was opened. It was not saved.");
+    EXPECT_EQ(capture.Boxes()[0].icon, static_cast<UINT>(MB_ICONERROR));
+    EXPECT_GE(capture.Boxes()[0].cursorCount, 0);
+    EXPECT_LT(CursorCount(), 0);
+    EXPECT_TRUE(ReadBytes(path) == theirs);
+    EXPECT_EQ(g_imageDocument.orientation, 8u);
 }
 
 }  // namespace

@@ -20,8 +20,10 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -260,7 +262,7 @@ protected:
         std::vector<BYTE> const bytes = ReadBytes(path);
         int const files = FilesInFolder();
         PipelineSnapshot const before = TakePipelineSnapshot();
-        EXPECT_FALSE(SaveOrientedImage());
+        EXPECT_EQ(SaveOrientedImage(), SaveResult::Failed);
         EXPECT_EQ(DifferencesFrom(before), "");
         EXPECT_TRUE(ReadBytes(path) == bytes);
         EXPECT_EQ(FilesInFolder(), files);
@@ -294,7 +296,7 @@ TEST_F(SaveImageTest, EveryWritableFormatHoldsThePictureAsShown)
         std::vector<uint8_t> const shown = DrawnPixels();
         RECT const placement = g_displayImage.placement;
 
-        ASSERT_TRUE(SaveOrientedImage());
+        ASSERT_EQ(SaveOrientedImage(), SaveResult::Saved);
         EXPECT_EQ(g_imageDocument.orientation, 0u);
         EXPECT_TRUE(DrawnPixels() == shown);
         EXPECT_TRUE(EqualRect(&g_displayImage.placement, &placement));
@@ -326,7 +328,7 @@ TEST_F(SaveImageTest, JpegIsTransformedLosslesslyThroughItsExifOrientation)
             Grid const expected = Turned(GridOf(g_imageDocument.currentDecoded), orientation);
             std::vector<uint8_t> const shown = DrawnPixels();
 
-            ASSERT_TRUE(SaveOrientedImage());
+            ASSERT_EQ(SaveOrientedImage(), SaveResult::Saved);
             EXPECT_EQ(g_imageDocument.orientation, 0u);
             EXPECT_TRUE(DrawnPixels() == shown);
             std::vector<BYTE> const saved = ReadBytes(path);
@@ -352,7 +354,7 @@ TEST_F(SaveImageTest, PhotoJpegTurnsWithoutNewLoss)
     std::vector<BYTE> const original = ReadBytes(path);
     Open(path, 1);
     Grid const expected = Turned(GridOf(g_imageDocument.currentDecoded), 1);
-    ASSERT_TRUE(SaveOrientedImage());
+    ASSERT_EQ(SaveOrientedImage(), SaveResult::Saved);
     EXPECT_TRUE(QuantisationTables(ReadBytes(path)) == QuantisationTables(original));
     ASSERT_EQ(LoadImageFile(path.c_str(), view_), LoadOk);
     // The blocks are the same; only the decoder's rounding of the turned blocks may differ.
@@ -374,7 +376,7 @@ TEST_F(SaveImageTest, JpegWithoutAPerfectTransformIsReencodedUpright)
         ASSERT_TRUE(WriteBytes(plain, WithExifOrientation(plainBytes, c.exif)));
         Open(plain, c.orientation);
         Grid const expected = Turned(GridOf(g_imageDocument.currentDecoded), c.orientation);
-        ASSERT_TRUE(SaveOrientedImage());
+        ASSERT_EQ(SaveOrientedImage(), SaveResult::Saved);
         std::vector<BYTE> const saved = ReadBytes(plain);
         EXPECT_FALSE(QuantisationTables(saved) == QuantisationTables(plainBytes));
 
@@ -417,7 +419,7 @@ TEST_F(SaveImageTest, DepthFreeImageCannotTurnSavesOnlyMirrors)
 
     Open(path, 8);
     Grid const expected = Turned(GridOf(g_imageDocument.currentDisplay), 8);
-    ASSERT_TRUE(SaveOrientedImage());
+    ASSERT_EQ(SaveOrientedImage(), SaveResult::Saved);
     ASSERT_EQ(LoadImageFile(path.c_str(), view_), LoadOk);
     EXPECT_EQ(FreeImage_GetBPP(g_imageDocument.currentDecoded), 4u);
     EXPECT_TRUE(GridOf(g_imageDocument.currentDisplay).bytes == expected.bytes);
@@ -441,7 +443,7 @@ TEST_F(SaveImageTest, FileThatCannotBeReplacedKeepsItsContent)
 
     // Once free again it is saved, and what the user set on the file stays.
     ASSERT_TRUE(SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_HIDDEN));
-    EXPECT_TRUE(SaveOrientedImage());
+    EXPECT_EQ(SaveOrientedImage(), SaveResult::Saved);
     DWORD const attributes = GetFileAttributesW(path.c_str());
     EXPECT_NE(attributes & FILE_ATTRIBUTE_HIDDEN, 0u);
     EXPECT_EQ(FilesInFolder(), 1);
@@ -465,10 +467,10 @@ TEST_F(SaveImageTest, SaveControlsFollowTheOrientation)
     EXPECT_TRUE(saveAvailable());
 
     ASSERT_TRUE(SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_READONLY));
-    EXPECT_FALSE(SaveOrientedImage());
+    EXPECT_EQ(SaveOrientedImage(), SaveResult::Failed);
     EXPECT_TRUE(saveAvailable());
     ASSERT_TRUE(SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL));
-    EXPECT_TRUE(SaveOrientedImage());
+    EXPECT_EQ(SaveOrientedImage(), SaveResult::Saved);
     EXPECT_FALSE(saveAvailable());
     g_windows.contextMenu = nullptr;
     DestroyMenu(menu);
@@ -541,7 +543,7 @@ TEST_F(SaveImageTest, TurnedPaletteImagesKeepTheirColours)
                 ExpectRefused(path);
                 continue;
             }
-            ASSERT_TRUE(SaveOrientedImage());
+            ASSERT_EQ(SaveOrientedImage(), SaveResult::Saved);
             ASSERT_EQ(LoadImageFile(path.c_str(), view_), LoadOk);
             EXPECT_EQ(g_imageDocument.decodedBpp, bpp);
             EXPECT_TRUE(GridOf(g_imageDocument.currentDisplay).bytes == expected.bytes);
@@ -592,7 +594,7 @@ TEST_F(SaveImageTest, FilesInFoldersWithLongPathsAreSaved)
 
         Open(path, 1);
         Grid const expected = Turned(GridOf(g_imageDocument.currentDecoded), 1);
-        EXPECT_TRUE(SaveOrientedImage());
+        EXPECT_EQ(SaveOrientedImage(), SaveResult::Saved);
         ASSERT_EQ(LoadImageFile(path.c_str(), view_), LoadOk);
         EXPECT_TRUE(GridOf(g_imageDocument.currentDecoded).bytes == expected.bytes);
         EXPECT_EQ(FilesIn(L"\\\\?\\" + folder), 1);
@@ -616,7 +618,7 @@ TEST_F(SaveImageTest, JpegWithHarmlessWarningsIsStillTurnedLosslessly)
         ASSERT_EQ(junk.size(), cleanBytes.size() + 3);
         ASSERT_TRUE(WriteBytes(path, junk));
         Open(path, 1);
-        ASSERT_TRUE(SaveOrientedImage());
+        ASSERT_EQ(SaveOrientedImage(), SaveResult::Saved);
         EXPECT_TRUE(JpegCoefficients(path) == lossless);
     }
 
@@ -634,8 +636,160 @@ TEST_F(SaveImageTest, JpegWithHarmlessWarningsIsStillTurnedLosslessly)
     std::wstring const damaged = folder_.File(L"damaged.jpg");
     ASSERT_TRUE(WriteBytes(damaged, broken));
     Open(damaged, 1);
-    ASSERT_TRUE(SaveOrientedImage());
+    ASSERT_EQ(SaveOrientedImage(), SaveResult::Saved);
     EXPECT_FALSE(QuantisationTables(ReadBytes(damaged)) == QuantisationTables(cleanBytes));
+}
+
+// Points this executable's import of `function`, from whichever module, at `replacement`;
+// gives the previous target, or null when the executable does not import it.
+void* PatchImport(char const* function, void* replacement)
+{
+    BYTE* const base = reinterpret_cast<BYTE*>(GetModuleHandleW(nullptr));
+    auto const* const dos = reinterpret_cast<IMAGE_DOS_HEADER const*>(base);
+    auto const* const headers = reinterpret_cast<IMAGE_NT_HEADERS const*>(base + dos->e_lfanew);
+    IMAGE_DATA_DIRECTORY const& imports =
+        headers->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
+    for (auto const* module =
+             reinterpret_cast<IMAGE_IMPORT_DESCRIPTOR const*>(base + imports.VirtualAddress);
+         module->Name != 0; ++module) {
+        auto const* name = reinterpret_cast<IMAGE_THUNK_DATA const*>(base + module->OriginalFirstThunk);
+        auto* slot = reinterpret_cast<IMAGE_THUNK_DATA*>(base + module->FirstThunk);
+        for (; name->u1.AddressOfData != 0; ++name, ++slot) {
+            if (IMAGE_SNAP_BY_ORDINAL(name->u1.Ordinal))
+                continue;
+            auto const* byName =
+                reinterpret_cast<IMAGE_IMPORT_BY_NAME const*>(base + name->u1.AddressOfData);
+            if (std::strcmp(reinterpret_cast<char const*>(byName->Name), function) != 0)
+                continue;
+            DWORD protection;
+            VirtualProtect(&slot->u1.Function, sizeof slot->u1.Function, PAGE_READWRITE,
+                           &protection);
+            void* const previous = reinterpret_cast<void*>(slot->u1.Function);
+            slot->u1.Function = reinterpret_cast<ULONG_PTR>(replacement);
+            VirtualProtect(&slot->u1.Function, sizeof slot->u1.Function, protection, &protection);
+            return previous;
+        }
+    }
+    return nullptr;
+}
+
+// While alive, a virus scanner or indexer is always quicker than the program: whenever the
+// program opens by name a file it created with CREATE_NEW, the scanner has opened it first,
+// without sharing, and holds it until that open is over.
+class QuickScanner {
+public:
+    QuickScanner()
+    {
+        s_created.clear();
+        s_scans = 0;
+        s_createFile = reinterpret_cast<CreateFileFunction*>(
+            PatchImport("CreateFileW", reinterpret_cast<void*>(CreateFileHook)));
+        s_wfopen = reinterpret_cast<WfopenFunction*>(
+            PatchImport("_wfopen", reinterpret_cast<void*>(WfopenHook)));
+    }
+    ~QuickScanner()
+    {
+        PatchImport("CreateFileW", reinterpret_cast<void*>(s_createFile));
+        PatchImport("_wfopen", reinterpret_cast<void*>(s_wfopen));
+    }
+    QuickScanner(QuickScanner const&) = delete;
+    QuickScanner& operator=(QuickScanner const&) = delete;
+
+    bool Hooked() const { return s_createFile != nullptr && s_wfopen != nullptr; }
+    // Files made with CREATE_NEW while it was alive.
+    static size_t Created() { return s_created.size(); }
+    // Opens of such files by name that met the scanner.
+    static int Scans() { return s_scans; }
+
+private:
+    using CreateFileFunction = HANDLE WINAPI(LPCWSTR, DWORD, DWORD, LPSECURITY_ATTRIBUTES, DWORD,
+                                             DWORD, HANDLE);
+    using WfopenFunction = FILE* __cdecl(wchar_t const*, wchar_t const*);
+
+    static HANDLE Scan(wchar_t const* path)
+    {
+        if (s_created.count(path) == 0)
+            return INVALID_HANDLE_VALUE;
+        ++s_scans;
+        return s_createFile(path, GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
+                            nullptr);
+    }
+
+    static void EndScan(HANDLE scan)
+    {
+        if (scan != INVALID_HANDLE_VALUE)
+            CloseHandle(scan);
+    }
+
+    static HANDLE WINAPI CreateFileHook(LPCWSTR path, DWORD access, DWORD sharing,
+                                        LPSECURITY_ATTRIBUTES security, DWORD disposition,
+                                        DWORD flags, HANDLE model)
+    {
+        HANDLE const scan = disposition == CREATE_NEW ? INVALID_HANDLE_VALUE : Scan(path);
+        HANDLE const file =
+            s_createFile(path, access, sharing, security, disposition, flags, model);
+        DWORD const error = GetLastError();
+        if (disposition == CREATE_NEW && file != INVALID_HANDLE_VALUE)
+            s_created.insert(path);
+        EndScan(scan);
+        SetLastError(error);
+        return file;
+    }
+
+    static FILE* __cdecl WfopenHook(wchar_t const* path, wchar_t const* mode)
+    {
+        HANDLE const scan = Scan(path);
+        FILE* const file = s_wfopen(path, mode);
+        EndScan(scan);
+        return file;
+    }
+
+    static CreateFileFunction* s_createFile;
+    static WfopenFunction* s_wfopen;
+    static std::set<std::wstring> s_created;
+    static int s_scans;
+};
+
+QuickScanner::CreateFileFunction* QuickScanner::s_createFile;
+QuickScanner::WfopenFunction* QuickScanner::s_wfopen;
+std::set<std::wstring> QuickScanner::s_created;
+int QuickScanner::s_scans;
+
+TEST_F(SaveImageTest, AScannerQuickerThanTheProgramCannotStopTheWriting)
+{
+    struct {
+        char const* name;
+        FIBITMAP* bitmap;
+        FREE_IMAGE_FORMAT format;
+        wchar_t const* fileName;
+        int flags;
+    } const cases[] = {
+        {"encoded", MakePatternBitmap(37, 23, 24), FIF_PNG, L"a.png", 0},
+        {"lossless", MakeBlockBitmap(64, 48), FIF_JPEG, L"b.jpg", ExactJpegFlags},
+        // No perfect transformation: encoded after the lossless attempt.
+        {"lossless refused", MakeBlockBitmap(61, 45), FIF_JPEG, L"c.jpg", ExactJpegFlags},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::wstring const path = Write(c.bitmap, c.format, c.fileName, c.flags);
+        Open(path, 1);
+        int const files = FilesInFolder();
+        unsigned const width = FreeImage_GetWidth(g_imageDocument.currentDecoded);
+        SaveResult saved;
+        {
+            QuickScanner scanner;
+            ASSERT_TRUE(scanner.Hooked());
+            saved = SaveOrientedImage();
+            EXPECT_EQ(QuickScanner::Created(), 1u);
+            EXPECT_EQ(QuickScanner::Scans(), 0);
+        }
+        EXPECT_EQ(saved, SaveResult::Saved);
+        EXPECT_EQ(FilesInFolder(), files);
+        FIBITMAP* const written = FreeImage_LoadU(c.format, path.c_str(), 0);
+        ASSERT_NE(written, nullptr);
+        EXPECT_EQ(FreeImage_GetHeight(written), width);
+        FreeImage_Unload(written);
+    }
 }
 
 TEST_F(SaveImageTest, LosslessTransformOfFiles)

@@ -70,7 +70,7 @@ TEST(SaveWatchedFolderTest, TheFileOnScreenStaysShownAndListedOnce)
     ASSERT_EQ(ListedCount(), 3);
 
     ASSERT_TRUE(MirrorDisplayImage(8, 1));
-    ASSERT_TRUE(SaveOrientedImage());
+    ASSERT_EQ(SaveOrientedImage(), SaveResult::Saved);
     FIBITMAP* const saved = g_imageDocument.currentDecoded;
     PumpMessagesUntil([] { return false; }, 1500);
     EXPECT_EQ(g_imageDocument.currentDecoded, saved);

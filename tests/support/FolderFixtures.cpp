@@ -55,3 +55,20 @@ std::wstring SelectedFolderName(HWND chooser)
         return L"";
     return text;
 }
+
+// The names in a folder, in the system's order.
+std::vector<std::wstring> FolderNames(std::wstring const& folder)
+{
+    std::vector<std::wstring> names;
+    WIN32_FIND_DATAW data;
+    HANDLE const find = FindFirstFileW((folder + L"\\*").c_str(), &data);
+    if (find == INVALID_HANDLE_VALUE)
+        return names;
+    do {
+        std::wstring const name = data.cFileName;
+        if (name != L"." && name != L"..")
+            names.push_back(name);
+    } while (FindNextFileW(find, &data));
+    FindClose(find);
+    return names;
+}

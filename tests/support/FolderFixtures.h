@@ -13,6 +13,9 @@ std::string Narrow(std::wstring const& text);
 // A small PNG image; fails the test when it cannot be written.
 void WriteImageFile(std::wstring const& path);
 
+// The names in a folder, in the system's order.
+std::vector<std::wstring> FolderNames(std::wstring const& folder);
+
 // The list's names from its first node along next; checks that prev mirrors next.
 std::vector<std::wstring> ListedNames();
 bool Listed(std::wstring const& name);

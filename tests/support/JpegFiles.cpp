@@ -163,7 +163,7 @@ bool TransformJpegFile(wchar_t const* sourcePath, wchar_t const* destinationPath
     // The check that the destination can be replaced must come before the source is open:
     // the C runtime's streams do not share deletion, and the two may be one file.
     FileReplacement replacement;
-    if (!BeginFileReplacement(destinationPath, &replacement))
+    if (!BeginFileReplacement(destinationPath, FileIdentity{}, &replacement))
         return false;
     FILE* const source = _wfopen(sourcePath, L"rb");
     bool done = source != nullptr &&
@@ -172,7 +172,8 @@ bool TransformJpegFile(wchar_t const* sourcePath, wchar_t const* destinationPath
                      : TransformJpeg(source, replacement.stream, operation));
     if (source != nullptr)
         fclose(source);
-    done = done && FinishWriting(&replacement) && CommitFileReplacement(&replacement);
+    done = done && FinishWriting(&replacement) &&
+           CommitFileReplacement(&replacement) == CommitResult::Committed;
     if (!done)
         AbandonFileReplacement(&replacement);
     return done;
