@@ -98,6 +98,14 @@ static void HandOverRead(FolderWatchState* state, ServedWatch* watch, HANDLE req
     }
 }
 
+// Each thread lets go of requestEvent when it no longer sets or waits on it; the second one
+// closes it.
+static void ReleaseRequestEvent(FolderWatchState* state, HANDLE requestEvent)
+{
+    if (InterlockedDecrement(&state->eventUsers) == 0)
+        CloseHandle(requestEvent);
+}
+
 static DWORD WINAPI FolderWatchThread(void* parameter)
 {
     FolderWatchState* state = static_cast<FolderWatchState*>(parameter);
@@ -106,10 +114,9 @@ static DWORD WINAPI FolderWatchThread(void* parameter)
     // DWORD-aligned, as the system writes the records there.
     DWORD buffer[ChangeBufferBytes / sizeof(DWORD)];
     ServedWatch watch;
-    bool running = true;
     for (;;) {
         AcquireSRWLockExclusive(&state->lock);
-        running = state->keepRunning;
+        bool const running = state->keepRunning;
         uint32_t const requested = running ? state->requestedWatch : 0;
         HANDLE taken = INVALID_HANDLE_VALUE;
         if (requested != 0 && requested != watch.number) {
@@ -149,9 +156,7 @@ static DWORD WINAPI FolderWatchThread(void* parameter)
     EndServedWatch(&watch);
     if (readEvent)
         CloseHandle(readEvent);
-    // After a failed wait the GUI thread may still set the event.
-    if (!running)
-        CloseHandle(requestEvent);
+    ReleaseRequestEvent(state, requestEvent);
     return 0;
 }
 
@@ -197,6 +202,7 @@ void WatchFolder(wchar_t* path)
         return;
     // A new thread looks at the request at once.
     if (watch.requestEvent) {
+        watch.eventUsers = 2;
         DWORD threadId = 0;
         HANDLE const thread =
             CreateThread(nullptr, 0, FolderWatchThread, &watch, 0, &threadId);
@@ -206,6 +212,7 @@ void WatchFolder(wchar_t* path)
             watch.watcherThreadId = threadId;
             return;
         }
+        watch.eventUsers = 0;
     }
     // No thread to take it: nothing is watched, and the next watch tries again.
     Request(0, INVALID_HANDLE_VALUE);
@@ -230,8 +237,10 @@ void EndFolderWatchThread()
     watch.pendingHandle = INVALID_HANDLE_VALUE;
     ReleaseSRWLockExclusive(&watch.lock);
     CloseFolder(untaken);
-    if (watch.watcherThread && watch.requestEvent)
-        SetEvent(watch.requestEvent);
+    if (!watch.watcherThread)
+        return;
+    SetEvent(watch.requestEvent);
+    ReleaseRequestEvent(&watch, watch.requestEvent);
 }
 
 static bool InSlideshow()

@@ -25,6 +25,9 @@ struct FolderWatchState {
     bool keepRunning = true;
     // Auto-reset: the request or keepRunning has changed.
     HANDLE requestEvent = nullptr;
+    // How many of the two threads still use requestEvent; the last one to let go closes it, so
+    // it is never closed while the other may still set or wait on it.
+    LONG eventUsers = 0;
     // Value of the thread's handle, kept only as the started mark; the handle is closed at once.
     HANDLE watcherThread = nullptr;
     DWORD watcherThreadId = 0;
@@ -51,7 +54,7 @@ extern FolderWatchState g_folderWatchState;
 void WatchFolder(wchar_t* path);
 // Ends the watch in progress, if there is one; called whenever the file list is discarded.
 void StopFolderWatch();
-// At shutdown, after the last stop: the thread closes its events and ends; it is not waited for.
+// At shutdown, after the last stop: the thread ends; it is not waited for.
 void EndFolderWatchThread();
 
 // WM_FOLDER_CHANGED of either view window: applies a batch of change records to the list, the
