@@ -217,8 +217,8 @@ protected:
         WaitUntilWatching(folder_.Path());
     }
 
-    // The thread issues its first read a moment after the watch starts; what changes before
-    // that is not reported, so the tests wait until a change of their own has come through.
+    // Changes are reported in order: once a change of their own has come through, every
+    // earlier one has too.
     static void WaitUntilWatching(std::wstring const& folder)
     {
         for (int attempt = 0; attempt < 40; ++attempt) {
@@ -300,8 +300,7 @@ protected:
         ASSERT_TRUE(SetCurrentFilePath(file.c_str()));
         wchar_t path[MAX_PATH + 1];
         wmemcpy(path, file.c_str(), file.size() + 1);
-        BuildFileList(path);
-        WatchFolder(path);
+        WatchAndListFolder(path);
         FindCurrentNode();
     }
 
