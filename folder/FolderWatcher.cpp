@@ -1,6 +1,7 @@
 #include "folder/FolderWatcher.h"
 
 #include <cwchar>
+#include <string>
 
 #include "folder/FolderList.h"
 #include "pipeline/DisplayRenderer.h"
@@ -16,10 +17,13 @@
 FolderWatchState g_folderWatchState;
 
 DWORD const ChangeBufferBytes = 65536;
-// After two reads in a row that brought no records the next one is issued only after this
-// pause, so a folder that keeps completing reads without records cannot keep the thread
-// spinning; a single overflow is read again at once.
+// After two reads in a row that brought no records the second is handed over, and the next
+// read issued, only after this pause, so a folder that keeps completing reads without records
+// cannot keep the threads spinning; a single overflow is handed over at once.
 DWORD const EmptyReadPauseMs = 100;
+// Only a watcher thread that has stopped answering makes WatchFolder wait this long; the watch
+// then starts late rather than the window hanging.
+DWORD const ArmWaitLimitMs = 5000;
 
 // The view window shown now: the window a batch is applied to.
 static HWND ViewWindow()
@@ -90,27 +94,47 @@ static void HandOverRead(FolderWatchState* state, ServedWatch* watch, HANDLE req
     watch->reading = false;
     bool const emptyAgain = bytes == 0 && watch->lastReadEmpty;
     watch->lastReadEmpty = bytes == 0;
-    if (emptyAgain) {
-        // A request cuts the pause short; the caller looks at the request next in any case.
-        WaitForSingleObject(requestEvent, EmptyReadPauseMs);
-    } else if (bytes != 0) {
-        state->deliveredWatch = watch->number;
-        SendMessageW(ViewWindow(), WM_FOLDER_CHANGED, reinterpret_cast<WPARAM>(buffer), 0);
-    }
+    // A request cuts the pause short; the caller looks at the request next.
+    if (emptyAgain && WaitForSingleObject(requestEvent, EmptyReadPauseMs) == WAIT_OBJECT_0)
+        return;
+    state->deliveredWatch = watch->number;
+    // No records: the system's buffer overflowed and the batch was lost, so the GUI thread
+    // lists the folder again.
+    WPARAM const records = bytes != 0 ? reinterpret_cast<WPARAM>(buffer) : 0;
+    SendMessageW(ViewWindow(), WM_FOLDER_CHANGED, records, 0);
+}
+
+static void ReportArmed(FolderWatchState* state, HANDLE armedEvent, uint32_t watchNumber)
+{
+    AcquireSRWLockExclusive(&state->lock);
+    state->armedWatch = watchNumber;
+    ReleaseSRWLockExclusive(&state->lock);
+    SetEvent(armedEvent);
+}
+
+// Each thread lets go of requestEvent and armedEvent when it no longer sets or waits on them;
+// the second one closes them.
+static void ReleaseSharedEvents(FolderWatchState* state, HANDLE requestEvent, HANDLE armedEvent)
+{
+    if (InterlockedDecrement(&state->eventUsers) != 0)
+        return;
+    CloseHandle(requestEvent);
+    CloseHandle(armedEvent);
 }
 
 static DWORD WINAPI FolderWatchThread(void* parameter)
 {
     FolderWatchState* state = static_cast<FolderWatchState*>(parameter);
     HANDLE const requestEvent = state->requestEvent;
+    HANDLE const armedEvent = state->armedEvent;
     HANDLE readEvent = CreateEventW(nullptr, FALSE, FALSE, nullptr);
     // DWORD-aligned, as the system writes the records there.
     DWORD buffer[ChangeBufferBytes / sizeof(DWORD)];
     ServedWatch watch;
-    bool running = true;
+    uint32_t armed = 0;
     for (;;) {
         AcquireSRWLockExclusive(&state->lock);
-        running = state->keepRunning;
+        bool const running = state->keepRunning;
         uint32_t const requested = running ? state->requestedWatch : 0;
         HANDLE taken = INVALID_HANDLE_VALUE;
         if (requested != 0 && requested != watch.number) {
@@ -130,6 +154,10 @@ static DWORD WINAPI FolderWatchThread(void* parameter)
             readEvent = CreateEventW(nullptr, FALSE, FALSE, nullptr);
         if (watch.number != 0 && !watch.reading && !watch.readsEnded)
             IssueRead(&watch, readEvent, buffer);
+        if (watch.number != 0 && watch.number != armed) {
+            armed = watch.number;
+            ReportArmed(state, armedEvent, armed);
+        }
 
         if (!watch.reading) {
             if (WaitForSingleObject(requestEvent, INFINITE) != WAIT_OBJECT_0)
@@ -150,9 +178,7 @@ static DWORD WINAPI FolderWatchThread(void* parameter)
     EndServedWatch(&watch);
     if (readEvent)
         CloseHandle(readEvent);
-    // After a failed wait the GUI thread may still set the event.
-    if (!running)
-        CloseHandle(requestEvent);
+    ReleaseSharedEvents(state, requestEvent, armedEvent);
     return 0;
 }
 
@@ -168,6 +194,54 @@ static void Request(uint32_t watchNumber, HANDLE directory)
     CloseFolder(untaken);
     if (watch.watcherThread)
         SetEvent(watch.requestEvent);
+}
+
+static bool StartWatcherThread()
+{
+    FolderWatchState& watch = g_folderWatchState;
+    if (!watch.requestEvent || !watch.armedEvent)
+        return false;
+    watch.eventUsers = 2;
+    DWORD threadId = 0;
+    HANDLE const thread = CreateThread(nullptr, 0, FolderWatchThread, &watch, 0, &threadId);
+    if (!thread) {
+        watch.eventUsers = 0;
+        return false;
+    }
+    CloseHandle(thread);
+    watch.watcherThread = thread;
+    watch.watcherThreadId = threadId;
+    return true;
+}
+
+// Waits until the thread has issued the first read of the watch. Meanwhile only sent messages
+// are dispatched: the thread may be waiting in the hand-over of a batch of the previous watch,
+// which it finishes before it takes up this one. Such a batch finds its watch ended, and a
+// batch of this watch finds no list yet (the folder is listed afterwards): both are ignored.
+static void WaitUntilArmed(uint32_t watchNumber)
+{
+    FolderWatchState& watch = g_folderWatchState;
+    // Inside a sent message the sender may be the watcher thread itself, which cannot go on
+    // before this thread returns.
+    if (InSendMessage())
+        return;
+    DWORD const start = GetTickCount();
+    for (;;) {
+        AcquireSRWLockShared(&watch.lock);
+        bool const armed = watch.armedWatch == watchNumber;
+        ReleaseSRWLockShared(&watch.lock);
+        DWORD const waited = GetTickCount() - start;
+        if (armed || waited >= ArmWaitLimitMs)
+            return;
+        DWORD const woke = MsgWaitForMultipleObjectsEx(
+            1, &watch.armedEvent, ArmWaitLimitMs - waited, QS_SENDMESSAGE, MWMO_INPUTAVAILABLE);
+        if (woke == WAIT_OBJECT_0 + 1) {
+            MSG message;
+            PeekMessageW(&message, nullptr, 0, 0, PM_NOREMOVE | PM_QS_SENDMESSAGE);
+        } else if (woke != WAIT_OBJECT_0) {
+            return;
+        }
+    }
 }
 
 void WatchFolder(wchar_t* path)
@@ -188,28 +262,30 @@ void WatchFolder(wchar_t* path)
     }
     if (!watch.requestEvent)
         watch.requestEvent = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+    if (!watch.armedEvent)
+        watch.armedEvent = CreateEventW(nullptr, FALSE, FALSE, nullptr);
     // 0 stands for no watch.
     if (++watch.watchNumber == 0)
         ++watch.watchNumber;
     watch.watchInProgress = true;
     watch.renamedNode = nullptr;
     Request(watch.watchNumber, directory);
-    if (watch.watcherThread)
-        return;
     // A new thread looks at the request at once.
-    if (watch.requestEvent) {
-        DWORD threadId = 0;
-        HANDLE const thread =
-            CreateThread(nullptr, 0, FolderWatchThread, &watch, 0, &threadId);
-        if (thread) {
-            CloseHandle(thread);
-            watch.watcherThread = thread;
-            watch.watcherThreadId = threadId;
-            return;
-        }
+    if (!watch.watcherThread && !StartWatcherThread()) {
+        // No thread to take it: nothing is watched, and the next watch tries again.
+        Request(0, INVALID_HANDLE_VALUE);
+        return;
     }
-    // No thread to take it: nothing is watched, and the next watch tries again.
-    Request(0, INVALID_HANDLE_VALUE);
+    WaitUntilArmed(watch.watchNumber);
+}
+
+void WatchAndListFolder(wchar_t* path)
+{
+    // WatchFolder cuts its buffer behind the folder.
+    wchar_t folder[MAX_PATH + 1];
+    wmemcpy(folder, path, g_currentFile.directoryLength);
+    WatchFolder(folder);
+    BuildFileList(path);
 }
 
 void StopFolderWatch()
@@ -231,8 +307,10 @@ void EndFolderWatchThread()
     watch.pendingHandle = INVALID_HANDLE_VALUE;
     ReleaseSRWLockExclusive(&watch.lock);
     CloseFolder(untaken);
-    if (watch.watcherThread && watch.requestEvent)
-        SetEvent(watch.requestEvent);
+    if (!watch.watcherThread)
+        return;
+    SetEvent(watch.requestEvent);
+    ReleaseSharedEvents(&watch, watch.requestEvent, watch.armedEvent);
 }
 
 static bool InSlideshow()
@@ -377,6 +455,35 @@ static void RenameNode(HWND viewWindow, FileNode* renamed, wchar_t const* name, 
         InvalidateRect(viewWindow, nullptr, FALSE);
 }
 
+// The records of a read were lost: the folder is listed again. The file on screen keeps its
+// place when it is listed, and is taken for removed when it is not.
+static void RelistFolder(HWND viewWindow)
+{
+    FolderList& list = g_folderList;
+    FileNode* const shown = list.currentNode;
+    if (!list.firstNode || !shown || g_currentFile.directoryLength == 0)
+        return;
+    g_folderWatchState.renamedNode = nullptr;
+    if (shown == list.firstNode)
+        list.firstNode = shown->next != shown ? shown->next : nullptr;
+    UnlinkNode(shown);
+    FreeNodeList(list.firstNode);
+    list.firstNode = nullptr;
+    wchar_t path[MAX_PATH + 1];
+    wmemcpy(path, g_currentFile.filePath, g_currentFile.directoryLength);
+    BuildFileList(path);
+
+    std::wstring const name = shown->name;
+    FileNode* const listed = FindName(name.c_str(), name.size());
+    if (listed) {
+        list.currentNode = listed;
+        FreeFileNode(shown);
+        return;
+    }
+    InsertFileNode(shown);
+    RemoveName(viewWindow, name.c_str(), name.size());
+}
+
 static void ApplyChange(HWND viewWindow, FILE_NOTIFY_INFORMATION const& record)
 {
     if (!g_folderList.firstNode)
@@ -409,6 +516,10 @@ void OnFolderChanged(HWND, FILE_NOTIFY_INFORMATION const* records)
         return;
     // The view can change between the watcher's choice of a window and this call.
     HWND const viewWindow = ViewWindow();
+    if (!records) {
+        RelistFolder(viewWindow);
+        return;
+    }
     FILE_NOTIFY_INFORMATION const* record = records;
     for (;;) {
         ApplyChange(viewWindow, *record);

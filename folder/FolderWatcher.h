@@ -14,7 +14,8 @@
 // wake, so requests that come close together are never merged into fewer than were made: the
 // thread always ends up serving the watch asked for last, or none.
 struct FolderWatchState {
-    // Guards pendingHandle, requestedWatch and keepRunning; held for a few instructions only.
+    // Guards pendingHandle, requestedWatch, keepRunning and armedWatch; held for a few
+    // instructions only.
     SRWLOCK lock = SRWLOCK_INIT;
     // The folder of the watch last started, until the thread takes it (INVALID_HANDLE_VALUE
     // when its open failed, or once taken). The thread closes a folder it took; the GUI thread
@@ -25,6 +26,14 @@ struct FolderWatchState {
     bool keepRunning = true;
     // Auto-reset: the request or keepRunning has changed.
     HANDLE requestEvent = nullptr;
+    // The number of the watch whose first read the thread has issued (or found impossible):
+    // from then on every change of its folder is reported. armedEvent (auto-reset) is set
+    // whenever it changes.
+    uint32_t armedWatch = 0;
+    HANDLE armedEvent = nullptr;
+    // How many of the two threads still use requestEvent and armedEvent; the last one to let
+    // go closes them, so neither is closed while the other may still set or wait on it.
+    LONG eventUsers = 0;
     // Value of the thread's handle, kept only as the started mark; the handle is closed at once.
     HANDLE watcherThread = nullptr;
     DWORD watcherThreadId = 0;
@@ -47,15 +56,21 @@ extern FolderWatchState g_folderWatchState;
 
 // Watches the folder of the file on screen: the first directoryLength - 1 characters of
 // `path`, a writable buffer that is cut behind them (a drive's root keeps its backslash).
-// The previous list and its watch must have been discarded.
+// The previous list and its watch must have been discarded. Returns once the folder's changes
+// are being collected, so a listing made afterwards misses none.
 void WatchFolder(wchar_t* path);
+// Watches the folder of the file on screen and then lists it; `path` is as BuildFileList
+// takes it. A file added or removed in between is both listed and reported, which is
+// harmless, rather than missed.
+void WatchAndListFolder(wchar_t* path);
 // Ends the watch in progress, if there is one; called whenever the file list is discarded.
 void StopFolderWatch();
-// At shutdown, after the last stop: the thread closes its events and ends; it is not waited for.
+// At shutdown, after the last stop: the thread ends; it is not waited for.
 void EndFolderWatchThread();
 
 // WM_FOLDER_CHANGED of either view window: applies a batch of change records to the list, the
-// file on screen and the view shown now, whichever window the batch was sent to.
+// file on screen and the view shown now, whichever window the batch was sent to. Without
+// records (they were lost) the folder is listed again.
 void OnFolderChanged(HWND receivingWindow, FILE_NOTIFY_INFORMATION const* records);
 
 // Empties the view when the file on screen has gone and no other file loads.

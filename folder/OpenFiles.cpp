@@ -98,7 +98,7 @@ void ReportLoadFailure(HWND owner, LoadResult result)
 
 // The loaded file becomes the file on screen. `path` is the operation's own buffer of
 // MAX_PATH + 1 units, holding a path of at most MaxFilePathLength characters; its folder is
-// listed and watched (both write into it) when it is another folder than the current one.
+// watched and listed (both write into it) when it is another folder than the current one.
 static void TakeOverLoadedFile(HWND viewWindow, wchar_t* path, size_t directoryLength)
 {
     CurrentFile& current = g_currentFile;
@@ -113,16 +113,14 @@ static void TakeOverLoadedFile(HWND viewWindow, wchar_t* path, size_t directoryL
         current.directoryLength = static_cast<WORD>(directoryLength);
         current.fileName = current.filePath + directoryLength;
         FreeFileList();
-        BuildFileList(path);
-        WatchFolder(path);
+        WatchAndListFolder(path);
     }
     // Before the title is made: the lookup may give the file its stored name.
     FindCurrentNode();
     if (!g_folderList.firstNode && !folderChanged) {
         // The file came to the folder after it was listed, and its added record has not been
         // applied yet: the lookup dropped the list, so the folder is listed again, once.
-        BuildFileList(path);
-        WatchFolder(path);
+        WatchAndListFolder(path);
         FindCurrentNode();
     }
     OnImageLoaded(viewWindow);
@@ -204,8 +202,8 @@ static int CALLBACK BrowseFolderCallback(HWND hwnd, UINT message, LPARAM, LPARAM
     return 0;
 }
 
-// Lists the folder into the current path and shows its first file that loads, in the
-// slideshow's layout. `folder` is null when the chooser gave no path.
+// Watches and lists the folder of the current path and shows its first file that loads, in
+// the slideshow's layout. `folder` is null when the chooser gave no path.
 static bool ShowSlideshowFolder(HWND viewWindow, wchar_t const* folder)
 {
     CurrentFile& current = g_currentFile;
@@ -222,7 +220,7 @@ static bool ShowSlideshowFolder(HWND viewWindow, wchar_t const* folder)
         current.filePath[directoryLength] = L'\0';
         current.directoryLength = static_cast<WORD>(directoryLength);
         current.fileName = current.filePath + directoryLength;
-        BuildFileList(current.filePath);
+        WatchAndListFolder(current.filePath);
         current.fileName[0] = L'\0';
     }
     if (list.firstNode) {
@@ -236,12 +234,11 @@ static bool ShowSlideshowFolder(HWND viewWindow, wchar_t const* folder)
         }
         if (!shown)
             shown = ShowNextFile(viewWindow);
-        if (!shown) {
-            FreeFileList();
+        if (!shown)
             g_viewMode = previousMode;
-        }
     }
     if (!shown) {
+        FreeFileList();
         current.directoryLength = 0;
         current.fileName = current.filePath;
         MessageBoxW(viewWindow, L"There are no supported images in this folder.",
@@ -250,9 +247,6 @@ static bool ShowSlideshowFolder(HWND viewWindow, wchar_t const* folder)
     }
     if (wcscmp(g_settings.slideshowDirectory, folder) != 0)
         SaveSlideshowDirectory(folder, folderLength);
-    wchar_t path[MAX_PATH + 1];
-    wmemcpy(path, current.filePath, wcslen(current.filePath) + 1);
-    WatchFolder(path);
     return true;
 }
 

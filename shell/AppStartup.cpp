@@ -364,8 +364,7 @@ static void OpenCommandLineFile()
                                   : LoadFailed;
     if (result == LoadOk) {
         SetCurrentFilePath(path);
-        BuildFileList(path);
-        WatchFolder(path);
+        WatchAndListFolder(path);
         // Before the title is made: the lookup may give the file its stored name.
         FindCurrentNode();
         OnImageLoaded(view);

@@ -4,7 +4,8 @@
 #include <windows.h>
 
 // Sent (not posted) by the folder-watcher thread to the view window: wParam points to the
-// FILE_NOTIFY_INFORMATION records, valid only during the call; lParam is 0.
+// FILE_NOTIFY_INFORMATION records, valid only during the call, or is 0 when a read's records
+// were lost; lParam is 0.
 UINT const WM_FOLDER_CHANGED = WM_USER;
 
 UINT_PTR const SlideshowTimer = 1;    // full-screen window: next slide

@@ -3,9 +3,11 @@
 // records sent by hand where the system cannot be made to produce them on demand.
 #include <windows.h>
 #include <commctrl.h>
+#include <shlwapi.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <functional>
 #include <memory>
@@ -95,6 +97,7 @@ public:
         s_previous = reinterpret_cast<WNDPROC>(SetWindowLongPtrW(
             g_windows.imageWindow, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(Procedure)));
         s_deliveredWatches.clear();
+        s_emptyBatches = 0;
     }
     ~HandOverHold()
     {
@@ -107,6 +110,8 @@ public:
 
     void Hold(std::function<void()> action) { s_action = std::move(action); }
     bool Held() const { return !s_action; }
+    // Batches sent without records: the read overflowed.
+    static int EmptyBatches() { return s_emptyBatches; }
     static bool Delivered(uint32_t watch)
     {
         for (uint32_t delivered : s_deliveredWatches)
@@ -121,6 +126,8 @@ private:
         // InSendMessage: sent by the watcher thread, not by a test on this thread.
         if (message == WM_FOLDER_CHANGED && InSendMessage()) {
             s_deliveredWatches.push_back(g_folderWatchState.deliveredWatch);
+            if (wParam == 0)
+                ++s_emptyBatches;
             if (s_action) {
                 std::function<void()> const action = std::move(s_action);
                 s_action = nullptr;
@@ -133,11 +140,35 @@ private:
     static WNDPROC s_previous;
     static std::function<void()> s_action;
     static std::vector<uint32_t> s_deliveredWatches;
+    static int s_emptyBatches;
 };
 
 WNDPROC HandOverHold::s_previous;
 std::function<void()> HandOverHold::s_action;
 std::vector<uint32_t> HandOverHold::s_deliveredWatches;
+int HandOverHold::s_emptyBatches;
+
+// Has the watcher thread send a batch for a file written into `folder` and leaves the thread
+// waiting in that send: nothing here dispatches it.
+void LeaveThreadInHandOver(std::wstring const& folder, std::wstring const& name)
+{
+    ASSERT_TRUE(WriteBytes(folder + L"\\" + name, "x", 1));
+    DWORD const start = GetTickCount();
+    while (!(HIWORD(GetQueueStatus(QS_SENDMESSAGE)) & QS_SENDMESSAGE)) {
+        ASSERT_LT(GetTickCount() - start, ChangeTimeoutMs) << "no batch was sent";
+        Sleep(5);
+    }
+}
+
+// Waits until the watcher thread has ended, as the process may do after shutdown.
+void WaitForWatcherThreadEnd()
+{
+    HANDLE const thread = OpenThread(SYNCHRONIZE, FALSE, g_folderWatchState.watcherThreadId);
+    if (!thread)
+        return;
+    EXPECT_EQ(WaitForSingleObject(thread, ChangeTimeoutMs), WAIT_OBJECT_0);
+    CloseHandle(thread);
+}
 
 // The folders this process has open, found by trying every small handle value.
 int OpenDirectoryHandles()
@@ -186,8 +217,8 @@ protected:
         WaitUntilWatching(folder_.Path());
     }
 
-    // The thread issues its first read a moment after the watch starts; what changes before
-    // that is not reported, so the tests wait until a change of their own has come through.
+    // Changes are reported in order: once a change of their own has come through, every
+    // earlier one has too.
     static void WaitUntilWatching(std::wstring const& folder)
     {
         for (int attempt = 0; attempt < 40; ++attempt) {
@@ -216,11 +247,13 @@ protected:
 
     std::wstring Title() const { return WindowTitle(TitleWindow()); }
 
-    void ExpectShown(std::wstring const& name)
+    void ExpectShown(std::wstring const& name) { ExpectShownIn(folder_, name); }
+
+    void ExpectShownIn(TempFolder const& folder, std::wstring const& name)
     {
         EXPECT_EQ(Narrow(Title()), Narrow(name + L" - Pelmora"));
         EXPECT_EQ(Narrow(g_currentFile.fileName), Narrow(name));
-        EXPECT_EQ(Narrow(g_currentFile.filePath), Narrow(folder_.File(name)));
+        EXPECT_EQ(Narrow(g_currentFile.filePath), Narrow(folder.File(name)));
         EXPECT_EQ(Narrow(CurrentNodeName()), Narrow(name));
         EXPECT_NE(g_displayImage.pixels, nullptr);
     }
@@ -267,8 +300,7 @@ protected:
         ASSERT_TRUE(SetCurrentFilePath(file.c_str()));
         wchar_t path[MAX_PATH + 1];
         wmemcpy(path, file.c_str(), file.size() + 1);
-        BuildFileList(path);
-        WatchFolder(path);
+        WatchAndListFolder(path);
         FindCurrentNode();
     }
 
@@ -530,33 +562,47 @@ TEST_F(FolderWatcherTest, AFileInADriveRootIsWatched)
     EXPECT_TRUE(listed);
 }
 
-TEST_F(FolderWatcherTest, AnOverflowedReadHandsNothingOverAndTheWatchGoesOn)
+TEST_F(FolderWatcherTest, AnOverflowedReadListsTheFolderAgain)
 {
-    Start({L"a.png"}, {}, L"a.png");
-    // The thread hands this one over and waits until the loop runs again; meanwhile the
-    // system collects far more records than its buffer holds.
-    ASSERT_TRUE(WriteBytes(folder_.File(L"first.txt"), "x", 1));
-    Sleep(200);
+    Start({L"a.png", L"b.png"}, {}, L"a.png");
+    void const* const shownImage = g_imageDocument.currentDecoded;
+    HandOverHold hold;
     std::wstring const stem(120, L'f');
-    for (int i = 0; i < 600; ++i)
-        ASSERT_TRUE(WriteBytes(folder_.File(stem + std::to_wstring(i) + L".txt"), "x", 1));
-    ASSERT_TRUE(WaitFor([] { return Listed(L"first.txt"); }));
-    // Under Wine a change made right after the overflow is now and then not reported; the
-    // next one is.
-    bool goesOn = false;
-    for (int i = 0; i < 20 && !goesOn; ++i) {
-        std::wstring const name = L"later" + std::to_wstring(i) + L".png";
-        WriteImageFile(folder_.File(name));
-        goesOn = PumpMessagesUntil([&] { return Listed(name); }, 1000);
-    }
-    ASSERT_TRUE(goesOn);
-    // Whatever the overflowed read held is lost, and nothing else was made up.
-    std::vector<std::wstring> const names = ListedNames();
-    EXPECT_LT(names.size(), 600u + 3u) << "the flood was expected to overflow";
-    for (std::wstring const& name : names)
-        EXPECT_TRUE(name == L"a.png" || name == L"first.txt" || name.compare(0, 5, L"later") == 0 ||
-                    name.compare(0, stem.size(), stem) == 0)
-            << Narrow(name);
+    std::vector<std::wstring> expected = {L"a.png", L"b.png"};
+    // While the thread waits in a hand-over the system collects far more records than the
+    // read's buffer holds, with `change` among them.
+    auto flood = [&](wchar_t const* held, int first, std::function<void()> const& change) {
+        int const emptyBefore = HandOverHold::EmptyBatches();
+        LeaveThreadInHandOver(folder_.Path(), held);
+        for (int i = first; i < first + 600; ++i) {
+            std::wstring const name = stem + std::to_wstring(i) + L".txt";
+            ASSERT_TRUE(WriteBytes(folder_.File(name), "x", 1));
+            expected.push_back(name);
+        }
+        change();
+        expected.push_back(held);
+        ASSERT_TRUE(WaitFor([&] { return HandOverHold::EmptyBatches() > emptyBefore; }))
+            << "the flood was expected to overflow";
+        WaitUntilWatching(folder_.Path());
+        std::sort(expected.begin(), expected.end(), [](auto const& x, auto const& y) {
+            return StrCmpLogicalW(x.c_str(), y.c_str()) < 0;
+        });
+        EXPECT_EQ(ListedNames(), expected);
+    };
+
+    // The file on screen stays, and so does its node.
+    flood(L"held1.txt", 0, [] {});
+    ExpectShown(L"a.png");
+    EXPECT_EQ(g_imageDocument.currentDecoded, shownImage);
+    Next();
+    ExpectShown(L"b.png");
+
+    // The file on screen went with the lost records: the next one that loads is shown.
+    flood(L"held2.txt", 600, [&] {
+        ASSERT_TRUE(DeleteFileW(folder_.File(L"b.png").c_str()));
+        expected.erase(std::find(expected.begin(), expected.end(), L"b.png"));
+    });
+    ExpectShown(L"a.png");
 }
 
 TEST_F(FolderWatcherTest, RemovalOfTheFileOnScreenWithNoOtherImageEndsTheBatch)
@@ -864,6 +910,94 @@ TEST_F(FolderWatcherTest, RecordsNobodyCanApplyAreIgnored)
         .SendAs(view, g_folderWatchState.watchNumber - 1);
     EXPECT_EQ(ListedNames(), (std::vector<std::wstring>{L"a.png", L"b.png", L"c.png"}));
     ExpectShown(L"a.png");
+}
+
+TEST_F(FolderWatcherTest, ChangesWhileAFolderIsOpenedAreNotLost)
+{
+    Start({L"a.png"}, {}, L"a.png");
+    TempFolder other(L"pelmora-watch-other");
+    WriteImageFile(other.File(L"m.png"));
+    ASSERT_TRUE(WriteBytes(other.File(L"gone.txt"), "x", 1));
+    HandOverHold hold;
+    // A batch of the old folder is still on its way when a file of the other folder is
+    // dropped, so the new watch can only begin once that batch is handed over: these changes
+    // come in the middle of the open.
+    hold.Hold([&] {
+        WriteBytes(other.File(L"during.txt"), "x", 1);
+        DeleteFileW(other.File(L"gone.txt").c_str());
+    });
+    LeaveThreadInHandOver(folder_.Path(), L"held.txt");
+    OnDropFiles(g_windows.imageWindow, MakeDrop({other.File(L"m.png")}));
+    ASSERT_EQ(Narrow(g_currentFile.filePath), Narrow(other.File(L"m.png")));
+    // And one right after it.
+    ASSERT_TRUE(WriteBytes(other.File(L"after.txt"), "x", 1));
+
+    WaitUntilWatching(other.Path());
+    EXPECT_EQ(ListedNames(), (std::vector<std::wstring>{L"after.txt", L"during.txt", L"m.png"}));
+    ExpectShownIn(other, L"m.png");
+}
+
+TEST_F(FolderWatcherTest, ChangesBetweenWatchingAndListingAreSeenOnce)
+{
+    Start({L"a.png"}, {}, L"a.png");
+    TempFolder other(L"pelmora-watch-other");
+    for (wchar_t const* name : {L"m.png", L"old.txt"})
+        ASSERT_TRUE(WriteBytes(other.File(name), "x", 1));
+    // Watched first, listed next: each of these is both listed and reported, or reported for a
+    // name that was never listed.
+    FreeFileList();
+    std::wstring const file = other.File(L"m.png");
+    ASSERT_TRUE(SetCurrentFilePath(file.c_str()));
+    wchar_t folder[MAX_PATH + 1];
+    wmemcpy(folder, file.c_str(), file.size() + 1);
+    WatchFolder(folder);
+    ASSERT_TRUE(WriteBytes(other.File(L"new.txt"), "x", 1));
+    ASSERT_TRUE(WriteBytes(other.File(L"brief.txt"), "x", 1));
+    ASSERT_TRUE(DeleteFileW(other.File(L"brief.txt").c_str()));
+    ASSERT_TRUE(DeleteFileW(other.File(L"old.txt").c_str()));
+    wchar_t path[MAX_PATH + 1];
+    wmemcpy(path, file.c_str(), file.size() + 1);
+    BuildFileList(path);
+    FindCurrentNode();
+    ASSERT_EQ(Narrow(CurrentNodeName()), "m.png");
+
+    WaitUntilWatching(other.Path());
+    EXPECT_EQ(ListedNames(), (std::vector<std::wstring>{L"m.png", L"new.txt"}));
+}
+
+TEST_F(FolderWatcherTest, TheThreadNeverClosesAnEventShutdownStillSets)
+{
+    FolderWatchState& watch = g_folderWatchState;
+    std::wstring const file = folder_.File(L"x.png");
+    for (int round = 0; round < 200; ++round) {
+        SCOPED_TRACE(round);
+        ASSERT_TRUE(SetCurrentFilePath(file.c_str()));
+        wchar_t path[MAX_PATH + 1];
+        wmemcpy(path, file.c_str(), file.size() + 1);
+        WatchFolder(path);
+        ASSERT_NE(watch.watcherThread, nullptr);
+        HANDLE const requestEvent = watch.requestEvent;
+        if (round == 0) {
+            // The thread takes the stop's signal late, after shutdown has cleared the run flag,
+            // and gets to its end before shutdown sets the event: the order that can otherwise
+            // only happen by chance, as in the rounds after this one.
+            AcquireSRWLockExclusive(&watch.lock);
+            watch.keepRunning = false;
+            ReleaseSRWLockExclusive(&watch.lock);
+            StopFolderWatch();
+            WaitForWatcherThreadEnd();
+        } else {
+            StopFolderWatch();
+        }
+        SetLastError(ERROR_SUCCESS);
+        EndFolderWatchThread();
+        EXPECT_EQ(GetLastError(), DWORD{ERROR_SUCCESS}) << "a call of the shutdown failed";
+        WaitForWatcherThreadEnd();
+        // Closed, once both threads are done with it.
+        DWORD flags = 0;
+        EXPECT_FALSE(GetHandleInformation(requestEvent, &flags));
+        watch = FolderWatchState{};
+    }
 }
 
 }  // namespace
