@@ -217,6 +217,7 @@ FREEIMAGE_PATCHES=(
   freeimage-tiff-data-size
   freeimage-exr-seek-range
   freeimage-tiff-iptc-size
+  freeimage-tiff-icc-copy
 )
 
 build_freeimage() {
