@@ -218,6 +218,7 @@ FREEIMAGE_PATCHES=(
   freeimage-exr-seek-range
   freeimage-tiff-iptc-size
   freeimage-tiff-icc-copy
+  freeimage-tga-extension
 )
 
 build_freeimage() {
