@@ -216,6 +216,9 @@ FREEIMAGE_PATCHES=(
   freeimage-exr-block-buffers
   freeimage-tiff-data-size
   freeimage-exr-seek-range
+  freeimage-tiff-iptc-size
+  freeimage-tiff-icc-copy
+  freeimage-tga-extension
 )
 
 build_freeimage() {

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -619,6 +620,146 @@ TEST(ReadOnlyFormats, WholeFilesLoadAndFilesCutShortFail)
         }
     }
 }
+
+// A TGA 2.0 file's postage stamp is found through its extension area, both named by the footer.
+// The loader must take the stamp only from an extension area it could read, and only as many
+// pixels as the stamp's bytes hold; the picture itself loads either way.
+int const TgaWidth = 8, TgaHeight = 6;
+size_t const TgaHeaderSize = 18, TgaExtensionSize = 495, TgaStampOffsetField = 486;
+
+BYTE TgaPixelByte(int x, int y, int channel)
+{
+    return static_cast<BYTE>(1 + (x * 3 + y * 5 + channel) % 7);
+}
+
+// An extension area, empty but for its size and the stamp's offset.
+std::vector<BYTE> TgaExtensionArea(uint32_t stampOffset)
+{
+    std::vector<BYTE> area(TgaExtensionSize, 0);
+    PutLe(area, 0, TgaExtensionSize, 2);
+    PutLe(area, TgaStampOffsetField, stampOffset, 4);
+    return area;
+}
+
+struct TgaStampCase {
+    const char* name;
+    int stampWidth, stampHeight;  // declared by the stamp; 0: no extension area in the file
+    size_t stampBytes;            // of pixel data the stamp holds
+    bool extensionPastEnd;        // the footer names an extension area past the end of the file
+    unsigned shownWidth, shownHeight;  // of the thumbnail; 0: none
+};
+
+// 24 bits, stored bottom-up, then an extension area and its stamp, then the footer.
+std::vector<BYTE> TgaFile(TgaStampCase const& c)
+{
+    std::vector<BYTE> bytes(TgaHeaderSize, 0);
+    bytes[2] = 2;  // uncompressed true colour
+    PutLe(bytes, 12, TgaWidth, 2);
+    PutLe(bytes, 14, TgaHeight, 2);
+    bytes[16] = 24;
+    for (int y = 0; y < TgaHeight; ++y)
+        for (int x = 0; x < TgaWidth; ++x)
+            for (int channel = 0; channel < 3; ++channel)
+                bytes.push_back(TgaPixelByte(x, y, channel));
+    uint32_t extensionOffset = 0;
+    if (c.extensionPastEnd) {
+        extensionOffset = 1 << 20;
+    } else if (c.stampWidth > 0) {
+        extensionOffset = static_cast<uint32_t>(bytes.size());
+        std::vector<BYTE> const area = TgaExtensionArea(extensionOffset + TgaExtensionSize);
+        bytes.insert(bytes.end(), area.begin(), area.end());
+        bytes.push_back(static_cast<BYTE>(c.stampWidth));
+        bytes.push_back(static_cast<BYTE>(c.stampHeight));
+        bytes.insert(bytes.end(), c.stampBytes, 0x55);
+    }
+    AppendLe(bytes, extensionOffset, 4);
+    AppendLe(bytes, 0, 4);  // no developer directory
+    char const signature[] = "TRUEVISION-XFILE.";
+    bytes.insert(bytes.end(), signature, signature + sizeof signature);
+    return bytes;
+}
+
+// A file in memory whose reads past its end fail, leaving in the buffer not nothing but an
+// extension area whose stamp lies on the first pixels, 1 x 2 by their bytes: it stands in for
+// the uninitialised memory a loader that does not check the read would use.
+struct TgaStream {
+    std::vector<BYTE> bytes;
+    size_t position = 0;
+};
+
+unsigned DLL_CALLCONV TgaStreamRead(void* buffer, unsigned size, unsigned count, fi_handle handle)
+{
+    TgaStream* stream = static_cast<TgaStream*>(handle);
+    size_t const wanted = size_t(size) * count;
+    if (size == 0 || stream->position + wanted > stream->bytes.size()) {
+        std::vector<BYTE> const stale = TgaExtensionArea(TgaHeaderSize);
+        memcpy(buffer, stale.data(), std::min(wanted, stale.size()));
+        stream->position = stream->bytes.size();
+        return 0;
+    }
+    memcpy(buffer, stream->bytes.data() + stream->position, wanted);
+    stream->position += wanted;
+    return count;
+}
+
+int DLL_CALLCONV TgaStreamSeek(fi_handle handle, long offset, int origin)
+{
+    TgaStream* stream = static_cast<TgaStream*>(handle);
+    long const base = origin == SEEK_SET ? 0
+                      : origin == SEEK_CUR ? static_cast<long>(stream->position)
+                                           : static_cast<long>(stream->bytes.size());
+    if (base + offset < 0)
+        return -1;
+    stream->position = static_cast<size_t>(base + offset);
+    return 0;
+}
+
+long DLL_CALLCONV TgaStreamTell(fi_handle handle)
+{
+    return static_cast<long>(static_cast<TgaStream*>(handle)->position);
+}
+
+class TgaPostageStamps : public ::testing::TestWithParam<TgaStampCase> {};
+
+TEST_P(TgaPostageStamps, PictureLoadsAndOnlyAStampTheFileHoldsIsShown)
+{
+    TgaStampCase const& c = GetParam();
+    EnsureFreeImage();
+    TgaStream stream;
+    stream.bytes = TgaFile(c);
+    FreeImageIO io = {TgaStreamRead, nullptr, TgaStreamSeek, TgaStreamTell};
+    FIBITMAP* dib = FreeImage_LoadFromHandle(FIF_TARGA, &io, &stream, 0);
+    ASSERT_NE(dib, nullptr);
+    ASSERT_EQ(FreeImage_GetWidth(dib), unsigned(TgaWidth));
+    ASSERT_EQ(FreeImage_GetHeight(dib), unsigned(TgaHeight));
+    ASSERT_EQ(FreeImage_GetBPP(dib), 24u);
+    int wrong = 0;
+    for (int y = 0; y < TgaHeight; ++y) {
+        BYTE const* line = FreeImage_GetScanLine(dib, y);
+        for (int x = 0; x < TgaWidth; ++x)
+            for (int channel = 0; channel < 3; ++channel)
+                wrong += line[x * 3 + channel] != TgaPixelByte(x, y, channel);
+    }
+    EXPECT_EQ(wrong, 0);
+    FIBITMAP* thumbnail = FreeImage_GetThumbnail(dib);
+    if (c.shownWidth == 0) {
+        EXPECT_EQ(thumbnail, nullptr);
+    } else {
+        ASSERT_NE(thumbnail, nullptr);
+        EXPECT_EQ(FreeImage_GetWidth(thumbnail), c.shownWidth);
+        EXPECT_EQ(FreeImage_GetHeight(thumbnail), c.shownHeight);
+    }
+    FreeImage_Unload(dib);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Tga, TgaPostageStamps,
+    ::testing::Values(TgaStampCase{"NoExtensionArea", 0, 0, 0, false, 0, 0},
+                      TgaStampCase{"StampThatFits", 4, 3, 4 * 3 * 3, false, 4, 3},
+                      TgaStampCase{"StampDeclaringMoreThanItsData", 200, 200, 4 * 3 * 3, false, 0, 0},
+                      TgaStampCase{"StampOneByteShort", 4, 3, 4 * 3 * 3 - 1, false, 0, 0},
+                      TgaStampCase{"ExtensionAreaPastTheEnd", 0, 0, 0, true, 0, 0}),
+    [](const ::testing::TestParamInfo<TgaStampCase>& param) { return param.param.name; });
 
 // A JPEG XR file cut short fails at the first macroblock row that needs bytes it lacks. jxrlib
 // used to decode the rest of the image from whatever its read buffer held and return it, a

@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -592,6 +594,173 @@ TEST(TiffTags, PagesWhoseDataCannotHoldTheirSizeAreRefused)
         if (c.smallPageFirst) {
             EXPECT_NE(pages.front(), nullptr);
         }
+        UnloadAll(pages);
+    }
+}
+
+
+// A tag of a hand-made TIFF, its value given as the bytes the file holds.
+struct RawTag {
+    uint16_t tag;
+    uint16_t type;
+    uint32_t count;
+    std::vector<BYTE> value;
+};
+
+uint16_t const TypeShort = 3, TypeLong = 4, TypeUndefined = 7;
+uint16_t const TagExifDirectory = 34665;
+uint16_t const TagIccProfile = 34675;
+uint16_t const TagRichTiffIptc = 33723;
+
+std::vector<BYTE> Field(uint32_t value, int size, bool bigEndian)
+{
+    std::vector<BYTE> bytes(size);
+    PutLe(bytes, 0, value, size);
+    if (bigEndian)
+        std::reverse(bytes.begin(), bytes.end());
+    return bytes;
+}
+
+// One directory at `at`; values of more than four bytes follow it.
+std::vector<BYTE> RawDirectory(std::vector<RawTag> tags, bool bigEndian, uint32_t at)
+{
+    std::sort(tags.begin(), tags.end(), [](RawTag const& a, RawTag const& b) { return a.tag < b.tag; });
+    std::vector<BYTE> directory = Field(static_cast<uint32_t>(tags.size()), 2, bigEndian);
+    std::vector<BYTE> values;
+    uint32_t const valuesAt = at + 2 + 12 * static_cast<uint32_t>(tags.size()) + 4;
+    for (RawTag const& t : tags) {
+        for (std::vector<BYTE> const& field :
+             {Field(t.tag, 2, bigEndian), Field(t.type, 2, bigEndian), Field(t.count, 4, bigEndian)})
+            directory.insert(directory.end(), field.begin(), field.end());
+        if (t.value.size() <= 4) {
+            directory.insert(directory.end(), t.value.begin(), t.value.end());
+            directory.resize(directory.size() + 4 - t.value.size(), 0);
+        } else {
+            std::vector<BYTE> const offset = Field(valuesAt + static_cast<uint32_t>(values.size()), 4, bigEndian);
+            directory.insert(directory.end(), offset.begin(), offset.end());
+            values.insert(values.end(), t.value.begin(), t.value.end());
+            values.resize((values.size() + 1) / 2 * 2, 0);
+        }
+    }
+    directory.resize(directory.size() + 4, 0);  // no next directory
+    directory.insert(directory.end(), values.begin(), values.end());
+    return directory;
+}
+
+// A 4 x 2 grey TIFF in either byte order with the given tags, and an EXIF directory of a few
+// numbers when `withExif`: its pixels, then the EXIF directory, then the page's directory.
+std::vector<BYTE> MakeTaggedTiff(bool bigEndian, std::vector<RawTag> tags, bool withExif)
+{
+    std::vector<BYTE> bytes = bigEndian ? std::vector<BYTE>{'M', 'M', 0, 42} : std::vector<BYTE>{'I', 'I', 42, 0};
+    bytes.resize(8, 0);
+    uint32_t const pixelsAt = 8, exifAt = 16;
+    for (BYTE value : {10, 60, 110, 160, 200, 150, 100, 50})
+        bytes.push_back(value);
+    auto const shortTag = [&](uint16_t tag, uint32_t value) {
+        return RawTag{tag, TypeShort, 1, Field(value, 2, bigEndian)};
+    };
+    auto const longTag = [&](uint16_t tag, uint32_t value) {
+        return RawTag{tag, TypeLong, 1, Field(value, 4, bigEndian)};
+    };
+    if (withExif) {
+        // ExposureProgram and ISOSpeedRatings
+        std::vector<BYTE> const exif = RawDirectory({shortTag(34850, 2), shortTag(34855, 100)}, bigEndian, exifAt);
+        bytes.insert(bytes.end(), exif.begin(), exif.end());
+        tags.push_back(longTag(TagExifDirectory, exifAt));
+    }
+    for (RawTag const& t : {longTag(256, 4), longTag(257, 2), shortTag(TagBitsPerSample, 8), shortTag(259, 1),
+                            shortTag(TagPhotometric, 1), longTag(273, pixelsAt), shortTag(TagSamplesPerPixel, 1),
+                            longTag(278, 2), longTag(279, 8)})
+        tags.push_back(t);
+    uint32_t const directoryAt = static_cast<uint32_t>(bytes.size());
+    std::vector<BYTE> const header = Field(directoryAt, 4, bigEndian);
+    std::copy(header.begin(), header.end(), bytes.begin() + 4);
+    std::vector<BYTE> const directory = RawDirectory(tags, bigEndian, directoryAt);
+    bytes.insert(bytes.end(), directory.begin(), directory.end());
+    return bytes;
+}
+
+// libtiff frees a directory's values when it reads another: the ICC profile must be copied
+// before the EXIF directory is read.
+TEST(TiffTags, IccProfileIsKeptWhenTheFileHasExif)
+{
+    EnsureFreeImage();
+    std::vector<BYTE> profile(600);
+    for (size_t i = 0; i < profile.size(); ++i)
+        profile[i] = static_cast<BYTE>(i * 37 + 11);
+    for (bool const bigEndian : {false, true}) {
+        for (bool const withExif : {false, true}) {
+            SCOPED_TRACE(testing::Message() << (bigEndian ? "big-endian" : "little-endian")
+                                            << (withExif ? ", EXIF" : ", no EXIF"));
+            std::vector<BYTE> bytes = MakeTaggedTiff(
+                bigEndian, {{TagIccProfile, TypeUndefined, static_cast<uint32_t>(profile.size()), profile}}, withExif);
+            std::vector<FIBITMAP*> pages = LoadPages(bytes);
+            ASSERT_EQ(pages.size(), 1u);
+            ASSERT_NE(pages[0], nullptr);
+            EXPECT_EQ(FreeImage_GetMetadataCount(FIMD_EXIF_EXIF, pages[0]) > 0, withExif);
+            FIICCPROFILE const* icc = FreeImage_GetICCProfile(pages[0]);
+            ASSERT_NE(icc, nullptr);
+            ASSERT_EQ(icc->size, profile.size());
+            EXPECT_EQ(std::vector<BYTE>(static_cast<BYTE*>(icc->data), static_cast<BYTE*>(icc->data) + icc->size),
+                      profile);
+            UnloadAll(pages);
+        }
+    }
+}
+
+// The IPTC records of a page as key and text.
+std::vector<std::pair<std::string, std::string>> IptcRecords(FIBITMAP* dib)
+{
+    std::vector<std::pair<std::string, std::string>> records;
+    FITAG* tag = nullptr;
+    FIMETADATA* search = FreeImage_FindFirstMetadata(FIMD_IPTC, dib, &tag);
+    if (search) {
+        do {
+            char const* value = static_cast<char const*>(FreeImage_GetTagValue(tag));
+            records.emplace_back(FreeImage_GetTagKey(tag), std::string(value, value + FreeImage_GetTagLength(tag)));
+        } while (FreeImage_FindNextMetadata(search, &tag));
+        FreeImage_FindCloseMetadata(search);
+    }
+    std::sort(records.begin(), records.end());
+    return records;
+}
+
+struct IptcCase {
+    char const* name;
+    bool bigEndian;
+    uint16_t type;
+};
+
+// libtiff gives the tag's size in bytes, whatever type the file gives it; a big-endian file's
+// LONG values come swapped to this machine's order, which the loader undoes in a copy. The
+// last record declares more bytes than the tag holds and is dropped: nothing past the tag is
+// read.
+TEST(TiffTags, IptcRecordsAreReadFromTheTagAndNothingPastIt)
+{
+    EnsureFreeImage();
+    std::vector<BYTE> iptc;
+    for (auto const& record : {std::make_pair(5, std::string("Name")), std::make_pair(120, std::string("Hello")),
+                               std::make_pair(105, std::string("abc"))}) {
+        iptc.insert(iptc.end(), {0x1C, 0x02, static_cast<BYTE>(record.first), 0});
+        iptc.push_back(static_cast<BYTE>(record.first == 105 ? 64 : record.second.size()));
+        iptc.insert(iptc.end(), record.second.begin(), record.second.end());
+    }
+    iptc.resize((iptc.size() + 3) / 4 * 4, 0);
+    std::vector<std::pair<std::string, std::string>> const expected = {{"Caption-Abstract", "Hello"},
+                                                                      {"ObjectName", "Name"}};
+    IptcCase const cases[] = {
+        {"little-endian, UNDEFINED", false, TypeUndefined},
+        {"little-endian, LONG", false, TypeLong},
+        {"big-endian, LONG", true, TypeLong},
+    };
+    for (IptcCase const& c : cases) {
+        SCOPED_TRACE(c.name);
+        uint32_t const count = static_cast<uint32_t>(c.type == TypeLong ? iptc.size() / 4 : iptc.size());
+        std::vector<BYTE> bytes = MakeTaggedTiff(c.bigEndian, {{TagRichTiffIptc, c.type, count, iptc}}, false);
+        std::vector<FIBITMAP*> pages = LoadPages(bytes);
+        ASSERT_EQ(pages.size(), 1u);
+        ASSERT_NE(pages[0], nullptr);
+        EXPECT_EQ(IptcRecords(pages[0]), expected);
         UnloadAll(pages);
     }
 }
