@@ -219,6 +219,7 @@ FREEIMAGE_PATCHES=(
   freeimage-tiff-iptc-size
   freeimage-tiff-icc-copy
   freeimage-tga-extension
+  freeimage-bmp-masks
 )
 
 build_freeimage() {

@@ -1,11 +1,16 @@
 // BMP files with each info header Windows and image editors write (40, 52, 56, 108 and 124
-// bytes), written byte by byte here and read back by FreeImage's BMP reader.
+// bytes), written byte by byte here and read back by FreeImage's BMP reader; those of 16 and 32
+// bits with every channel layout their masks give, also as the viewer shows them.
+#include "pipeline/ImageDocument.h"
 #include "support/TestSupport.h"
+#include "support/ViewerFixture.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <cstring>
+#include <functional>
+#include <string>
 #include <vector>
 
 namespace {
@@ -15,14 +20,22 @@ int const Height = 7;
 
 uint32_t const BiRgb = 0;
 uint32_t const BiBitfields = 3;
+uint32_t const BiAlphaBitfields = 6;
 
 struct BmpCase {
     uint32_t headerSize;
     int bpp;
     uint32_t compression;
-    uint32_t masks[4];  // red, green, blue, alpha for BI_BITFIELDS
+    uint32_t masks[4];  // red, green, blue, alpha as the header gives them
     bool topDown;
 };
+
+// Only an alpha mask makes the fourth bytes alpha; the header has one from 56 bytes on.
+bool CarriesAlpha(BmpCase const& c)
+{
+    return (c.bpp == 16 || c.bpp == 32) && c.masks[3] != 0 &&
+           (c.headerSize >= 56 || c.compression == BiAlphaBitfields);
+}
 
 uint32_t PaletteSize(int bpp) { return bpp <= 8 ? 1u << bpp : 0; }
 
@@ -51,11 +64,13 @@ uint32_t PixelValue(BmpCase const& c, int x, int y)
 
 unsigned RowBytes(int bpp) { return ((Width * bpp + 31) / 32) * 4; }
 
-std::vector<BYTE> WriteBmp(BmpCase const& c)
+// The file of `c` whose pixels are `pixel(x, y)`, y counted from the top.
+std::vector<BYTE> WriteBmp(BmpCase const& c, std::function<uint32_t(int, int)> const& pixel)
 {
-    bool const masksAfterHeader = c.compression == BiBitfields && c.headerSize == 40;
-    uint32_t const pixelsAt = 14 + c.headerSize + (masksAfterHeader ? 12 : 0) +
-                              4 * PaletteSize(c.bpp);
+    bool const masksAfterHeader =
+        (c.compression == BiBitfields || c.compression == BiAlphaBitfields) && c.headerSize == 40;
+    int const masksAfter = masksAfterHeader ? (c.compression == BiAlphaBitfields ? 4 : 3) : 0;
+    uint32_t const pixelsAt = 14 + c.headerSize + 4 * masksAfter + 4 * PaletteSize(c.bpp);
     unsigned const rowBytes = RowBytes(c.bpp);
     std::vector<BYTE> bytes(pixelsAt + rowBytes * Height, 0);
     bytes[0] = 'B';
@@ -73,7 +88,7 @@ std::vector<BYTE> WriteBmp(BmpCase const& c)
     PutLe(bytes, h + 24, 2835, 4);
     PutLe(bytes, h + 28, 2835, 4);
     if (c.headerSize >= 52 || masksAfterHeader) {
-        for (int i = 0; i < 3; ++i)
+        for (int i = 0; i < (masksAfterHeader ? masksAfter : 3); ++i)
             PutLe(bytes, h + 40 + 4 * i, c.masks[i], 4);
     }
     if (c.headerSize >= 56)
@@ -88,7 +103,7 @@ std::vector<BYTE> WriteBmp(BmpCase const& c)
         PutLe(bytes, h + 112, 0, 4);
         PutLe(bytes, h + 116, 0, 4);
     }
-    size_t const palette = 14 + c.headerSize + (masksAfterHeader ? 12 : 0);
+    size_t const palette = 14 + c.headerSize + 4 * masksAfter;
     for (uint32_t i = 0; i < PaletteSize(c.bpp); ++i) {
         RGBQUAD const colour = PaletteColour(i);
         bytes[palette + 4 * i] = colour.rgbBlue;
@@ -99,7 +114,7 @@ std::vector<BYTE> WriteBmp(BmpCase const& c)
         int const fileRow = c.topDown ? y : Height - 1 - y;
         BYTE* row = &bytes[pixelsAt + fileRow * rowBytes];
         for (int x = 0; x < Width; ++x) {
-            uint32_t const value = PixelValue(c, x, y);
+            uint32_t const value = pixel(x, y);
             if (c.bpp < 8) {
                 int const bit = x * c.bpp;
                 row[bit / 8] |= static_cast<BYTE>(value << (8 - c.bpp - bit % 8));
@@ -110,6 +125,11 @@ std::vector<BYTE> WriteBmp(BmpCase const& c)
         }
     }
     return bytes;
+}
+
+std::vector<BYTE> WriteBmp(BmpCase const& c)
+{
+    return WriteBmp(c, [&c](int x, int y) { return PixelValue(c, x, y); });
 }
 
 FIBITMAP* LoadBmp(std::vector<BYTE>& bytes)
@@ -162,10 +182,12 @@ TEST(BmpHeaders, EveryHeaderSizeAndDepthLoadsThePictureWritten)
         EXPECT_EQ(FreeImage_GetWidth(dib), static_cast<unsigned>(Width));
         EXPECT_EQ(FreeImage_GetHeight(dib), static_cast<unsigned>(Height));
         ASSERT_EQ(FreeImage_GetBPP(dib), static_cast<unsigned>(c.bpp));
+        // Fourth bytes without an alpha mask are no alpha: the pixels load opaque.
+        uint32_t const opaque = c.bpp == 32 && !CarriesAlpha(c) ? 0xFF000000u : 0;
         int wrong = 0;
         for (int y = 0; y < Height; ++y) {
             for (int x = 0; x < Width; ++x)
-                wrong += LoadedValue(dib, c.bpp, x, y) != PixelValue(c, x, y);
+                wrong += LoadedValue(dib, c.bpp, x, y) != (PixelValue(c, x, y) | opaque);
         }
         EXPECT_EQ(wrong, 0);
         if (c.bpp <= 8) {
@@ -182,10 +204,175 @@ TEST(BmpHeaders, EveryHeaderSizeAndDepthLoadsThePictureWritten)
             EXPECT_EQ(FreeImage_GetBlueMask(dib), bitfields ? c.masks[2] : FI16_555_BLUE_MASK);
         }
         if (c.bpp == 32) {
-            bool const alpha = c.compression == BiBitfields && c.masks[3] != 0;
-            EXPECT_EQ(FreeImage_IsTransparent(dib) != FALSE, alpha);
+            EXPECT_EQ(FreeImage_IsTransparent(dib) != FALSE, CarriesAlpha(c));
         }
         FreeImage_Unload(dib);
+    }
+}
+
+// What the bits outside the colour masks of a 16- or 32-bit file hold.
+enum class Fill { Zero, Junk, Alpha };
+
+struct MaskedCase {
+    char const* name;
+    BmpCase file;
+    Fill fill;
+};
+
+// The picture of the masked files, 8 bits a channel, y counted from the top.
+RGBQUAD MaskedPicture(int x, int y)
+{
+    return RGBQUAD{static_cast<BYTE>(x * 19 + y * 31 + 5), static_cast<BYTE>(x * 7 + y * 43),
+                   static_cast<BYTE>(250 - x * 11 - y * 17), static_cast<BYTE>(x * 19 + y * 3)};
+}
+
+int LowestBit(uint32_t mask)
+{
+    int shift = 0;
+    while (mask != 0 && (mask >> shift & 1) == 0)
+        ++shift;
+    return shift;
+}
+
+// An 8-bit channel quantised to a mask, rounded (a 1-bit alpha is set from 128), placed in it.
+uint32_t Quantised(BYTE channel, uint32_t mask)
+{
+    uint32_t const max = mask >> LowestBit(mask);
+    if (mask == 0)
+        return 0;
+    return static_cast<uint32_t>((uint64_t(channel) * max + 127) / 255) << LowestBit(mask);
+}
+
+// A mask's field back at 8 bits.
+BYTE Widened(uint32_t value, uint32_t mask)
+{
+    uint32_t const max = mask >> LowestBit(mask);
+    if (mask == 0)
+        return 0;
+    return static_cast<BYTE>(uint64_t((value & mask) >> LowestBit(mask)) * 255 / max);
+}
+
+// Where the channels lie: BI_RGB files have the standard layout, others their masks.
+void PixelLayout(BmpCase const& c, uint32_t layout[4])
+{
+    bool const rgb = c.compression == BiRgb;
+    layout[0] = rgb ? (c.bpp == 16 ? 0x7C00 : 0xFF0000) : c.masks[0];
+    layout[1] = rgb ? (c.bpp == 16 ? 0x03E0 : 0x00FF00) : c.masks[1];
+    layout[2] = rgb ? (c.bpp == 16 ? 0x001F : 0x0000FF) : c.masks[2];
+    layout[3] = c.masks[3];
+}
+
+uint32_t MaskedValue(MaskedCase const& c, int x, int y)
+{
+    uint32_t layout[4];
+    PixelLayout(c.file, layout);
+    RGBQUAD const colour = MaskedPicture(x, y);
+    uint32_t value = Quantised(colour.rgbRed, layout[0]) | Quantised(colour.rgbGreen, layout[1]) |
+                     Quantised(colour.rgbBlue, layout[2]);
+    uint32_t const spare = ~(layout[0] | layout[1] | layout[2]) &
+                           (c.file.bpp == 16 ? 0xFFFFu : 0xFFFFFFFFu);
+    if (c.fill == Fill::Alpha)
+        value |= Quantised(colour.rgbReserved, layout[3]);
+    else if (c.fill == Fill::Junk)
+        value |= (0x9E3779B9u * static_cast<uint32_t>(x + y * Width + 1)) & spare;
+    return value;
+}
+
+// The pixel the viewer shows: blue, green, red, alpha, premultiplied as 32-bit pages are.
+RGBQUAD ShownPixel(MaskedCase const& c, int x, int y)
+{
+    uint32_t layout[4];
+    PixelLayout(c.file, layout);
+    uint32_t const value = MaskedValue(c, x, y);
+    bool const alpha = CarriesAlpha(c.file) && c.fill == Fill::Alpha;
+    BYTE const a = alpha ? Widened(value, layout[3]) : 255;
+    auto premultiplied = [a](BYTE channel) { return static_cast<BYTE>((a * channel + 127) / 255); };
+    return RGBQUAD{premultiplied(Widened(value, layout[2])),
+                   premultiplied(Widened(value, layout[1])),
+                   premultiplied(Widened(value, layout[0])), a};
+}
+
+// A file whose alpha is zero everywhere is shown opaque; so are fourth bytes that no alpha mask
+// makes alpha, whatever they hold.
+TEST(BmpHeaders, MaskedPixelsShowTheirColoursAndOnlyTheAlphaTheyCarry)
+{
+    EnsureFreeImage();
+    HWND const view = PrepareViewerForPipeline();
+    TempFolder folder;
+    uint32_t const argb[4] = {0xFF0000, 0xFF00, 0xFF, 0xFF000000};
+    uint32_t const abgr[4] = {0xFF, 0xFF00, 0xFF0000, 0xFF000000};
+    uint32_t const rgba[4] = {0xFF000000, 0xFF0000, 0xFF00, 0xFF};
+    uint32_t const xrgb[4] = {0xFF0000, 0xFF00, 0xFF, 0};
+    uint32_t const xbgr[4] = {0xFF, 0xFF00, 0xFF0000, 0};
+    uint32_t const rgbx[4] = {0xFF000000, 0xFF0000, 0xFF00, 0};
+    uint32_t const a2rgb10[4] = {0x3FF00000, 0xFFC00, 0x3FF, 0xC0000000};
+    uint32_t const alphaOnly[4] = {0, 0, 0, 0xFF000000};
+    uint32_t const none[4] = {0, 0, 0, 0};
+    uint32_t const rgb565[4] = {0xF800, 0x07E0, 0x001F, 0};
+    uint32_t const rgb555[4] = {0x7C00, 0x03E0, 0x001F, 0};
+    uint32_t const rgb444[4] = {0x0F00, 0x00F0, 0x000F, 0};
+    uint32_t const argb4444[4] = {0x0F00, 0x00F0, 0x000F, 0xF000};
+    uint32_t const argb1555[4] = {0x7C00, 0x03E0, 0x001F, 0x8000};
+    auto file = [](uint32_t headerSize, int bpp, uint32_t compression, uint32_t const masks[4]) {
+        return BmpCase{headerSize, bpp, compression, {masks[0], masks[1], masks[2], masks[3]},
+                       false};
+    };
+    MaskedCase const cases[] = {
+        {"32 BI_RGB, fourth bytes zero", file(40, 32, BiRgb, none), Fill::Zero},
+        {"32 BI_RGB, fourth bytes set", file(40, 32, BiRgb, none), Fill::Junk},
+        {"32 BI_RGB V5, fourth bytes zero", file(124, 32, BiRgb, none), Fill::Zero},
+        {"32 BI_RGB V5 with an alpha mask", file(124, 32, BiRgb, alphaOnly), Fill::Alpha},
+        {"32 XRGB", file(40, 32, BiBitfields, xrgb), Fill::Zero},
+        {"32 XRGB, fourth bytes set", file(40, 32, BiBitfields, xrgb), Fill::Junk},
+        {"32 XBGR", file(40, 32, BiBitfields, xbgr), Fill::Zero},
+        {"32 XBGR V2", file(52, 32, BiBitfields, xbgr), Fill::Junk},
+        {"32 RGBX", file(40, 32, BiBitfields, rgbx), Fill::Zero},
+        {"32 RGBA without an alpha mask", file(40, 32, BiBitfields, rgbx), Fill::Junk},
+        {"32 RGBA V5", file(124, 32, BiBitfields, rgba), Fill::Alpha},
+        {"32 RGBA V5, alpha zero everywhere", file(124, 32, BiBitfields, rgba), Fill::Zero},
+        {"32 ARGB V3", file(56, 32, BiBitfields, argb), Fill::Alpha},
+        {"32 ARGB V4", file(108, 32, BiBitfields, argb), Fill::Alpha},
+        {"32 ARGB V4, alpha zero everywhere", file(108, 32, BiBitfields, argb), Fill::Zero},
+        {"32 ABGR V5", file(124, 32, BiBitfields, abgr), Fill::Alpha},
+        {"32 ABGR V5, alpha zero everywhere", file(124, 32, BiBitfields, abgr), Fill::Zero},
+        {"32 XBGR V5", file(124, 32, BiBitfields, xbgr), Fill::Junk},
+        {"32 ARGB alpha bitfields", file(40, 32, BiAlphaBitfields, argb), Fill::Alpha},
+        {"32 ABGR alpha bitfields, alpha zero", file(40, 32, BiAlphaBitfields, abgr), Fill::Zero},
+        {"32 A2R10G10B10 V5", file(124, 32, BiBitfields, a2rgb10), Fill::Alpha},
+        {"16 BI_RGB", file(40, 16, BiRgb, none), Fill::Junk},
+        {"16 RGB565", file(40, 16, BiBitfields, rgb565), Fill::Zero},
+        {"16 RGB555 V4", file(108, 16, BiBitfields, rgb555), Fill::Junk},
+        {"16 RGB444", file(40, 16, BiBitfields, rgb444), Fill::Junk},
+        {"16 ARGB4444 V5", file(124, 16, BiBitfields, argb4444), Fill::Alpha},
+        {"16 ARGB4444 V5, alpha zero everywhere", file(124, 16, BiBitfields, argb4444), Fill::Zero},
+        {"16 ARGB1555 alpha bitfields", file(40, 16, BiAlphaBitfields, argb1555), Fill::Alpha},
+    };
+    for (MaskedCase const& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::wstring const path = folder.File(std::to_wstring(&c - cases) + L".bmp");
+        ASSERT_TRUE(WriteBytes(path, WriteBmp(c.file, [&c](int x, int y) {
+            return MaskedValue(c, x, y);
+        })));
+        ASSERT_EQ(LoadImageFile(path.c_str(), view), LoadOk);
+        // A 32-bit file stays a 32-bit picture, so saving it keeps its depth.
+        if (c.file.bpp == 32) {
+            EXPECT_EQ(g_imageDocument.decodedBpp, 32);
+        }
+        FIBITMAP* const shown = g_imageDocument.currentDisplay;
+        unsigned const bytesPerPixel = FreeImage_GetBPP(shown) / 8;
+        int wrong = 0;
+        for (int y = 0; y < Height; ++y) {
+            BYTE const* line = FreeImage_GetScanLine(shown, Height - 1 - y);
+            for (int x = 0; x < Width; ++x) {
+                RGBQUAD const expected = ShownPixel(c, x, y);
+                BYTE const* pixel = line + x * bytesPerPixel;
+                BYTE const alpha = bytesPerPixel == 4 ? pixel[FI_RGBA_ALPHA] : 255;
+                wrong += pixel[FI_RGBA_BLUE] != expected.rgbBlue ||
+                         pixel[FI_RGBA_GREEN] != expected.rgbGreen ||
+                         pixel[FI_RGBA_RED] != expected.rgbRed || alpha != expected.rgbReserved;
+            }
+        }
+        EXPECT_EQ(wrong, 0);
     }
 }
 

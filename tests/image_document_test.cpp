@@ -861,7 +861,8 @@ TEST_F(ImageDocumentTest, TruncatedBmpsLoadWhenTheyHoldA256thOfTheirData)
         ASSERT_EQ(FreeImage_GetHeight(decoded), height);
         ASSERT_EQ(FreeImage_GetBPP(decoded), c.bits);
         // Byte i of the data lands in row i / pitch of the file, counted from the bottom unless
-        // the bitmap is top-down; the rows the file lacks are blank.
+        // the bitmap is top-down; the rows the file lacks are blank. The fourth bytes of 32-bit
+        // pixels without an alpha mask are no alpha: every pixel is opaque.
         size_t const pitch = FreeImage_GetPitch(decoded);
         size_t wrong = 0;
         for (unsigned y = 0; y < height; ++y) {
@@ -869,7 +870,10 @@ TEST_F(ImageDocumentTest, TruncatedBmpsLoadWhenTheyHoldA256thOfTheirData)
             size_t const fileRow = c.height < 0 ? height - 1 - y : y;
             for (size_t x = 0; x < size_t(c.width) * c.bits / 8; ++x) {
                 size_t const i = fileRow * pitch + x;
-                wrong += line[x] != (i < c.dataBytes ? BYTE(i % 251 + 1) : 0);
+                if (c.bits == 32 && x % 4 == 3)
+                    wrong += line[x] != 255;
+                else
+                    wrong += line[x] != (i < c.dataBytes ? BYTE(i % 251 + 1) : 0);
             }
         }
         EXPECT_EQ(wrong, 0u);

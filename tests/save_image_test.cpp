@@ -313,6 +313,41 @@ TEST_F(SaveImageTest, EveryWritableFormatHoldsThePictureAsShown)
     }
 }
 
+TEST_F(SaveImageTest, ThirtyTwoBitBmpWithoutAlphaStaysOpaqueAtThirtyTwoBits)
+{
+    // The fourth bytes left zero, as most programs write them.
+    std::wstring const path = Write(MakePatternBitmap(37, 23, 32, true), FIF_BMP, L"zero.bmp");
+    std::vector<BYTE> bytes = ReadBytes(path);
+    ASSERT_GT(bytes.size(), 14u);
+    for (size_t at = GetLe(bytes, 10, 4) + 3; at < bytes.size(); at += 4)
+        bytes[at] = 0;
+    ASSERT_TRUE(WriteBytes(path, bytes));
+
+    Open(path, 3);
+    EXPECT_EQ(g_imageDocument.decodedBpp, 32);
+    Grid const shownGrid = GridOf(g_imageDocument.currentDisplay);
+    int wrong = 0;
+    for (int y = 0; y < shownGrid.height; ++y) {
+        for (int x = 0; x < shownGrid.width; ++x) {
+            RGBQUAD const pixel = PatternPixel(x, y, false);
+            uint8_t const* shown = shownGrid.At(x, y);
+            uint8_t const alpha = shownGrid.bytesPerPixel == 4 ? shown[FI_RGBA_ALPHA] : 255;
+            wrong += shown[FI_RGBA_BLUE] != pixel.rgbBlue ||
+                     shown[FI_RGBA_GREEN] != pixel.rgbGreen || shown[FI_RGBA_RED] != pixel.rgbRed ||
+                     alpha != 255;
+        }
+    }
+    EXPECT_EQ(wrong, 0);
+    Grid const expected = Turned(shownGrid, 3);
+    std::vector<uint8_t> const shown = DrawnPixels();
+
+    ASSERT_TRUE(SaveOrientedImage());
+    ASSERT_EQ(LoadImageFile(path.c_str(), view_), LoadOk);
+    EXPECT_EQ(g_imageDocument.decodedBpp, 32);
+    EXPECT_TRUE(GridOf(g_imageDocument.currentDisplay).bytes == expected.bytes);
+    EXPECT_TRUE(DrawnPixels() == shown);
+}
+
 TEST_F(SaveImageTest, JpegIsTransformedLosslesslyThroughItsExifOrientation)
 {
     std::wstring const plain = Write(MakeBlockBitmap(64, 48), FIF_JPEG, L"plain.jpg", ExactJpegFlags);
