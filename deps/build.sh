@@ -216,6 +216,7 @@ FREEIMAGE_PATCHES=(
   freeimage-exr-block-buffers
   freeimage-tiff-data-size
   freeimage-exr-seek-range
+  freeimage-exif-bounds
 )
 
 build_freeimage() {
