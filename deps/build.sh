@@ -217,6 +217,7 @@ FREEIMAGE_PATCHES=(
   freeimage-tiff-data-size
   freeimage-exr-seek-range
   freeimage-exif-bounds
+  freeimage-exif-orientation-type
 )
 
 build_freeimage() {
