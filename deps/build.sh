@@ -220,6 +220,8 @@ FREEIMAGE_PATCHES=(
   freeimage-tiff-icc-copy
   freeimage-tga-extension
   freeimage-bmp-masks
+  freeimage-exif-bounds
+  freeimage-exif-orientation-type
 )
 
 build_freeimage() {

@@ -18,13 +18,14 @@
 
 uint16_t const ExifOrientationTag = 0x0112;
 
-// The Orientation tag by which the JPEG loader turned the picture upright; its first 16 bits,
-// as the loader reads them.
+// The Orientation tag by which the JPEG loader turned the picture upright. The loader reads
+// only a single SHORT; any other type or count turned nothing.
 static uint32_t ExifOrientation(FIBITMAP* bitmap)
 {
     FITAG* tag = nullptr;
     FreeImage_GetMetadata(FIMD_EXIF_MAIN, bitmap, "Orientation", &tag);
     if (tag == nullptr || FreeImage_GetTagID(tag) != ExifOrientationTag ||
+        FreeImage_GetTagType(tag) != FIDT_SHORT || FreeImage_GetTagCount(tag) != 1 ||
         FreeImage_GetTagLength(tag) < sizeof(uint16_t))
         return 1;
     uint16_t value;

@@ -72,7 +72,8 @@ std::vector<JOCTET> ExifOrientationBlock(int orientation)
     return block;
 }
 
-std::vector<BYTE> Encode(JpegCase const& c)
+// `exif`, when given and the case has no orientation, is written as the file's APP1 segment.
+std::vector<BYTE> Encode(JpegCase const& c, std::vector<JOCTET> const& exif = {})
 {
     bool const cmyk = c.fileSpace == JCS_CMYK || c.fileSpace == JCS_YCCK;
     int const components = c.fileSpace == JCS_GRAYSCALE ? 1 : cmyk ? 4 : 3;
@@ -107,10 +108,9 @@ std::vector<BYTE> Encode(JpegCase const& c)
     info.restart_interval = static_cast<unsigned>(c.restartInterval);
     info.arith_code = c.arithmetic ? TRUE : FALSE;
     jpeg_start_compress(&info, TRUE);
-    if (c.exifOrientation != 0) {
-        std::vector<JOCTET> exif = ExifOrientationBlock(c.exifOrientation);
-        jpeg_write_marker(&info, JPEG_APP0 + 1, exif.data(), static_cast<unsigned>(exif.size()));
-    }
+    std::vector<JOCTET> const segment = c.exifOrientation != 0 ? ExifOrientationBlock(c.exifOrientation) : exif;
+    if (!segment.empty())
+        jpeg_write_marker(&info, JPEG_APP0 + 1, segment.data(), static_cast<unsigned>(segment.size()));
     while (info.next_scanline < info.image_height) {
         JSAMPROW row = &samples[static_cast<size_t>(info.next_scanline) * c.width * components];
         jpeg_write_scanlines(&info, &row, 1);
@@ -384,6 +384,162 @@ TEST(JpegDecode, FilesFarTooSmallForTheSizeTheyDeclareAreRefused)
         Compare(dib, expected, &wrongPixels, &dirtyPadding);
         EXPECT_EQ(wrongPixels, 0);
         EXPECT_EQ(dirtyPadding, 0);
+        FreeImage_Unload(dib);
+    }
+}
+
+// EXIF segments made by hand: "Exif", two zero bytes, then a little-endian TIFF header whose
+// first directory is at 16, after the string "Maker" at 8. Offsets count from the TIFF header.
+uint16_t const ExifByte = 1, ExifAscii = 2, ExifShort = 3, ExifLong = 4;
+DirectoryEntry const MakeEntry = {0x010F, ExifAscii, 6, 8};
+
+std::vector<BYTE> ExifStart()
+{
+    return {'E', 'x', 'i', 'f', 0, 0, 'I', 'I', 42, 0, 16, 0, 0, 0, 'M', 'a', 'k', 'e', 'r', 0, 0, 0};
+}
+
+uint32_t TiffOffset(std::vector<BYTE> const& segment)
+{
+    return static_cast<uint32_t>(segment.size() - 6);
+}
+
+// A directory of `entries` with its next-directory offset, or without it when `next` is
+// negative (the segment then ends where the offset would be).
+void AppendDirectory(std::vector<BYTE>& segment, std::vector<DirectoryEntry> const& entries, int64_t next = 0)
+{
+    AppendDirectoryEntries(segment, entries);
+    if (next >= 0)
+        AppendLe(segment, static_cast<uint32_t>(next), 4);
+}
+
+uint32_t const DirectorySize1 = 2 + 12 + 4;  // a directory of one entry and its next offset
+
+// IFD0 (Make) and IFD1 pointing at a thumbnail JPEG that follows it; `size` from its offset
+// gives the size IFD1 declares.
+std::vector<BYTE> WithThumbnail(std::vector<BYTE> const& thumbnail, uint32_t (*size)(uint32_t, uint32_t))
+{
+    std::vector<BYTE> segment = ExifStart();
+    uint32_t const ifd1 = TiffOffset(segment) + DirectorySize1;
+    AppendDirectory(segment, {MakeEntry}, ifd1);
+    uint32_t const at = ifd1 + 2 + 2 * 12 + 4;
+    uint32_t const length = static_cast<uint32_t>(thumbnail.size());
+    AppendDirectory(segment, {{0x0201, ExifLong, 1, at}, {0x0202, ExifLong, 1, size(at, length)}});
+    segment.insert(segment.end(), thumbnail.begin(), thumbnail.end());
+    return segment;
+}
+
+std::string TagString(FIBITMAP* dib, FREE_IMAGE_MDMODEL model, char const* key)
+{
+    FITAG* tag = nullptr;
+    if (!FreeImage_GetMetadata(model, dib, key, &tag) || tag == nullptr)
+        return "(none)";
+    if (FreeImage_GetTagType(tag) == FIDT_ASCII)
+        return static_cast<char const*>(FreeImage_GetTagValue(tag));
+    return "(type " + std::to_string(FreeImage_GetTagType(tag)) + ")";
+}
+
+// Every directory, value and thumbnail the reader follows must lie inside the segment; what lies
+// outside is ignored and the picture loads with the metadata inside. The faults that read only a
+// few bytes past the segment cannot be seen here, without a sanitizer: these cases show what can
+// (a value or thumbnail taken from beyond the segment) and that the rest is still read.
+TEST(JpegDecode, ExifIsReadOnlyFromInsideItsSegment)
+{
+    EnsureFreeImage();
+    JpegCase const picture = {"", 37, 23, JCS_YCbCr, 2, 2, false, 0, 0, JPEG_EXIFROTATE};
+    std::vector<BYTE> const thumbnail = Encode({"", 8, 8, JCS_YCbCr, 1, 1, false, 0, 0, 0});
+    ASSERT_FALSE(thumbnail.empty());
+
+    struct Case {
+        char const* name;
+        std::vector<BYTE> segment;
+        bool turned;  // by an Orientation of 6 inside the segment
+        char const* exifTag;  // a tag of the Exif directory, or the Model, that must be absent
+        bool thumbnail;
+    };
+    std::vector<Case> cases;
+    {
+        std::vector<BYTE> s = ExifStart();
+        AppendDirectory(s, {MakeEntry, {0x0112, ExifShort, 1, 6}}, -1);
+        cases.push_back({"IFD0 ending at the segment's end, without its next-IFD offset", s, true, nullptr, false});
+    }
+    {
+        std::vector<BYTE> s = ExifStart();
+        uint32_t const end = TiffOffset(s) + 2 + 2 * 12 + 4;
+        AppendDirectory(s, {MakeEntry, {0x8769, ExifLong, 1, end - 1}});
+        cases.push_back({"Exif IFD at the segment's last byte", s, false, nullptr, false});
+    }
+    {
+        std::vector<BYTE> s = ExifStart();
+        uint32_t const exif = TiffOffset(s) + 2 + 2 * 12 + 4;
+        AppendDirectory(s, {MakeEntry, {0x8769, ExifLong, 1, exif}});
+        AppendDirectory(s, {{0xA002, ExifLong, 1, 0x01020304}}, -1);
+        s.resize(s.size() - 2);
+        cases.push_back({"Exif IFD whose entry ends 2 bytes past the segment", s, false, "PixelXDimension", false});
+    }
+    {
+        std::vector<BYTE> s = ExifStart();
+        uint32_t const end = TiffOffset(s) + 2 + 2 * 12 + 4;
+        AppendDirectory(s, {MakeEntry, {0x0110, ExifAscii, 100, end - 10}});
+        cases.push_back({"Model whose value runs past the segment", s, false, "Model", false});
+    }
+    cases.push_back({"thumbnail inside the segment",
+                     WithThumbnail(thumbnail, [](uint32_t, uint32_t length) { return length; }), false,
+                     nullptr, true});
+    // Offset plus size wraps around to 1; the reader took 4 GB from the offset on.
+    cases.push_back({"thumbnail whose offset plus size wraps past 2^32",
+                     WithThumbnail(thumbnail, [](uint32_t at, uint32_t) { return 0u - at + 1; }), false,
+                     nullptr, false});
+
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<BYTE> bytes = Encode(picture, c.segment);
+        ASSERT_FALSE(bytes.empty());
+        FIBITMAP* dib = LoadWithFreeImage(bytes, JPEG_EXIFROTATE);
+        ASSERT_NE(dib, nullptr);
+        EXPECT_EQ(FreeImage_GetWidth(dib), c.turned ? 23u : 37u);
+        EXPECT_EQ(TagString(dib, FIMD_EXIF_MAIN, "Make"), "Maker");
+        if (c.exifTag != nullptr) {
+            EXPECT_EQ(TagString(dib, FIMD_EXIF_EXIF, c.exifTag), "(none)");
+            EXPECT_EQ(TagString(dib, FIMD_EXIF_MAIN, c.exifTag), "(none)");
+        }
+        FIBITMAP* const shownThumbnail = FreeImage_GetThumbnail(dib);
+        EXPECT_EQ(shownThumbnail != nullptr, c.thumbnail);
+        if (c.thumbnail && shownThumbnail != nullptr) {
+            EXPECT_EQ(FreeImage_GetWidth(shownThumbnail), 8u);
+        }
+        FreeImage_Unload(dib);
+    }
+}
+
+// Orientation is one SHORT. Any other type or count turns nothing: a single BYTE was read
+// together with the byte after its value, the others by their first two bytes.
+TEST(JpegDecode, OnlyASingleShortExifOrientationTurnsThePicture)
+{
+    EnsureFreeImage();
+    JpegCase const picture = {"", 37, 23, JCS_YCbCr, 2, 2, false, 0, 0, JPEG_EXIFROTATE};
+    struct Case {
+        char const* name;
+        uint16_t type;
+        uint32_t count;
+        bool turned;
+    } const cases[] = {
+        {"SHORT, 1 value", ExifShort, 1, true},
+        {"SHORT, 2 values", ExifShort, 2, false},
+        {"BYTE, 1 value", ExifByte, 1, false},
+        {"BYTE, 2 values", ExifByte, 2, false},
+        {"LONG, 1 value", ExifLong, 1, false},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.name);
+        // The value 6 (turn a quarter clockwise) in the entry, zero bytes after it.
+        std::vector<BYTE> segment = ExifStart();
+        AppendDirectory(segment, {MakeEntry, {0x0112, c.type, c.count, 6}});
+        std::vector<BYTE> bytes = Encode(picture, segment);
+        ASSERT_FALSE(bytes.empty());
+        FIBITMAP* dib = LoadWithFreeImage(bytes, JPEG_EXIFROTATE);
+        ASSERT_NE(dib, nullptr);
+        EXPECT_EQ(FreeImage_GetWidth(dib), c.turned ? 23u : 37u);
+        EXPECT_EQ(FreeImage_GetHeight(dib), c.turned ? 37u : 23u);
         FreeImage_Unload(dib);
     }
 }

@@ -118,13 +118,16 @@ std::vector<std::vector<BYTE>> QuantisationTables(std::vector<BYTE> const& jpeg)
     return tables;
 }
 
-std::vector<BYTE> WithExifOrientation(std::vector<BYTE> jpeg, uint16_t orientation)
+// An Orientation entry of one SHORT, or of the given type (1 BYTE, 3 SHORT, 4 LONG) and count,
+// its value in the entry's first byte.
+std::vector<BYTE> WithExifOrientation(std::vector<BYTE> jpeg, uint16_t orientation, BYTE type = 3,
+                                      BYTE count = 1)
 {
     std::vector<BYTE> const exif = {
         0xFF, 0xE1, 0x00, 0x22, 'E', 'x', 'i', 'f', 0, 0,
         'I', 'I', 0x2A, 0x00, 0x08, 0x00, 0x00, 0x00,
         0x01, 0x00,
-        0x12, 0x01, 0x03, 0x00, 0x01, 0x00, 0x00, 0x00,
+        0x12, 0x01, type, 0x00, count, 0x00, 0x00, 0x00,
         static_cast<BYTE>(orientation), 0x00, 0x00, 0x00,
         0x00, 0x00, 0x00, 0x00};
     jpeg.insert(jpeg.begin() + 2, exif.begin(), exif.end());
@@ -377,6 +380,34 @@ TEST_F(SaveImageTest, JpegIsTransformedLosslesslyThroughItsExifOrientation)
             EXPECT_EQ(loaded.width, expected.width);
             EXPECT_TRUE(loaded.bytes == expected.bytes);
         }
+    }
+}
+
+// An Orientation that is not one SHORT does not turn the picture when it is loaded, so a
+// lossless save must not count it either.
+TEST_F(SaveImageTest, ExifOrientationOfAnotherTypeOrCountCountsAsUpright)
+{
+    std::wstring const plain = Write(MakeBlockBitmap(64, 48), FIF_JPEG, L"plain.jpg", ExactJpegFlags);
+    std::vector<BYTE> const plainBytes = ReadBytes(plain);
+    struct Case {
+        BYTE type;
+        BYTE count;
+    } const cases[] = {{3, 2}, {1, 2}, {4, 1}};
+    for (Case const& c : cases) {
+        SCOPED_TRACE(testing::Message() << "type " << int(c.type) << ", count " << int(c.count));
+        std::wstring const path = folder_.File(L"photo.jpg");
+        // 5 mirrors, so counting it would change the lossless operation of a quarter turn.
+        ASSERT_TRUE(WriteBytes(path, WithExifOrientation(plainBytes, 5, c.type, c.count)));
+        Open(path, 1);
+        EXPECT_EQ(FreeImage_GetWidth(g_imageDocument.currentDecoded), 64u);
+        Grid const expected = Turned(GridOf(g_imageDocument.currentDecoded), 1);
+
+        ASSERT_TRUE(SaveOrientedImage());
+        EXPECT_TRUE(QuantisationTables(ReadBytes(path)) == QuantisationTables(plainBytes));
+        ASSERT_EQ(LoadImageFile(path.c_str(), view_), LoadOk);
+        Grid const loaded = GridOf(g_imageDocument.currentDecoded);
+        EXPECT_EQ(loaded.width, expected.width);
+        EXPECT_TRUE(loaded.bytes == expected.bytes);
     }
 }
 

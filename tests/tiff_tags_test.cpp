@@ -455,17 +455,11 @@ uint16_t const CompressionDeflate = 32946;
 size_t AppendDirectory(std::vector<BYTE>& bytes, DeclaredPage const& page, uint32_t pieces,
                        uint32_t arraysAt, uint32_t dataAt)
 {
-    struct Entry {
-        uint16_t tag;
-        uint16_t type;
-        uint32_t count;
-        uint32_t value;
-    };
     uint16_t const Short = 3, Long = 4;
     bool const tiled = page.tileSize != 0;
     uint32_t const offsets = pieces == 1 ? dataAt : arraysAt;
     uint32_t const counts = pieces == 1 ? page.pieceBytes : arraysAt + 4 * pieces;
-    std::vector<Entry> entries = {
+    std::vector<DirectoryEntry> entries = {
         {256, Long, 1, page.width},
         {257, Long, 1, page.height},
         {TagBitsPerSample, Short, 1, page.bitsPerSample},
@@ -484,13 +478,7 @@ size_t AppendDirectory(std::vector<BYTE>& bytes, DeclaredPage const& page, uint3
                                        {278, Long, 1, page.height},
                                        {279, Long, 1, counts}});
     }
-    AppendLe(bytes, static_cast<uint32_t>(entries.size()), 2);
-    for (Entry const& e : entries) {
-        AppendLe(bytes, e.tag, 2);
-        AppendLe(bytes, e.type, 2);
-        AppendLe(bytes, e.count, 4);
-        AppendLe(bytes, e.value, 4);
-    }
+    AppendDirectoryEntries(bytes, entries);
     AppendLe(bytes, 0, 4);
     return bytes.size() - 4;
 }

@@ -121,6 +121,27 @@ inline void AppendLe(std::vector<BYTE>& bytes, uint32_t value, int size)
     PutLe(bytes, bytes.size() - size, value, size);
 }
 
+// One entry of a little-endian TIFF or EXIF directory: its value when that fits in 4 bytes,
+// else the value's offset.
+struct DirectoryEntry {
+    uint16_t tag;
+    uint16_t type;
+    uint32_t count;
+    uint32_t value;
+};
+
+// Appends a directory's entry count and entries, without its next-directory offset.
+inline void AppendDirectoryEntries(std::vector<BYTE>& bytes, const std::vector<DirectoryEntry>& entries)
+{
+    AppendLe(bytes, static_cast<uint32_t>(entries.size()), 2);
+    for (const DirectoryEntry& e : entries) {
+        AppendLe(bytes, e.tag, 2);
+        AppendLe(bytes, e.type, 2);
+        AppendLe(bytes, e.count, 4);
+        AppendLe(bytes, e.value, 4);
+    }
+}
+
 // A minimal uncompressed DNG (little-endian TIFF, 16-bit RGGB Bayer data) of the given size.
 // With storedRows of 0 or more, the file holds only that many rows of the data its header
 // declares.
