@@ -344,7 +344,7 @@ TEST_F(SaveImageTest, ThirtyTwoBitBmpWithoutAlphaStaysOpaqueAtThirtyTwoBits)
     Grid const expected = Turned(shownGrid, 3);
     std::vector<uint8_t> const shown = DrawnPixels();
 
-    ASSERT_TRUE(SaveOrientedImage());
+    ASSERT_EQ(SaveOrientedImage(), SaveResult::Saved);
     ASSERT_EQ(LoadImageFile(path.c_str(), view_), LoadOk);
     EXPECT_EQ(g_imageDocument.decodedBpp, 32);
     EXPECT_TRUE(GridOf(g_imageDocument.currentDisplay).bytes == expected.bytes);
@@ -402,7 +402,7 @@ TEST_F(SaveImageTest, ExifOrientationOfAnotherTypeOrCountCountsAsUpright)
         EXPECT_EQ(FreeImage_GetWidth(g_imageDocument.currentDecoded), 64u);
         Grid const expected = Turned(GridOf(g_imageDocument.currentDecoded), 1);
 
-        ASSERT_TRUE(SaveOrientedImage());
+        ASSERT_EQ(SaveOrientedImage(), SaveResult::Saved);
         EXPECT_TRUE(QuantisationTables(ReadBytes(path)) == QuantisationTables(plainBytes));
         ASSERT_EQ(LoadImageFile(path.c_str(), view_), LoadOk);
         Grid const loaded = GridOf(g_imageDocument.currentDecoded);
