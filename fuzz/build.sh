@@ -22,7 +22,8 @@ log() { printf 'fuzz build: %s\n' "$*" >&2; }
 SANITIZE="-fsanitize=address,undefined,fuzzer-no-link -fno-sanitize=alignment
   -fno-sanitize-recover=all -fno-omit-frame-pointer -g -O1 -DNDEBUG"
 declare -A UBSAN_OFF=(
-  [freeimage]=shift,signed-integer-overflow
+  [jxrlib]=shift
+  [openexr]=pointer-overflow
 )
 flags() { echo $SANITIZE ${UBSAN_OFF[$1]:+-fno-sanitize=${UBSAN_OFF[$1]}}; }
 
