@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Builds fuzz/load_fuzzer natively: Debian's FreeImage and jxrlib sources with the project's
-# patches (the lists in deps/build.sh, in their order), with clang, libFuzzer, AddressSanitizer
-# and UBSan.
+# Builds fuzz/load_fuzzer natively with clang, libFuzzer, AddressSanitizer and UBSan: Debian's
+# FreeImage and jxrlib sources with the project's patches (the lists in deps/build.sh, in their
+# order) over the format libraries built here from the same Debian sources as deps/build.sh,
+# with the same sanitizers and libFuzzer's coverage, linked statically.
 #   fuzz/build.sh            builds into build-fuzz/ of the checkout
 # Run fuzz/setup.sh once first.
 set -euo pipefail
@@ -10,36 +11,116 @@ HERE=$(cd "$(dirname "$0")" && pwd)
 ROOT=$(cd "$HERE/.." && pwd)
 W=${FUZZ_WORK:-$ROOT/build-fuzz}
 JOBS=${JOBS:-4}
-mkdir -p "$W/dl"
+P=$W/codecs
+mkdir -p "$W/dl" "$P" "$W/codecs-build"
+. "$HERE/source.sh"
+log() { printf 'fuzz build: %s\n' "$*" >&2; }
 
-# Like deps/build.sh, take the newest version whose files the archive still has; a source
-# whose Debian files are gone is used from its orig tarball.
-extract() {
-  local pkg=$1 dir=$W/$1-pristine dl=$W/dl/$1 v
-  if [ ! -f "$dir/.extracted" ]; then
-    rm -rf "$dir" "$dl"; mkdir -p "$dl"
-    for v in $(apt-cache showsrc "$pkg" | awk '/^Version:/ {print $2}' | sort -ruV) ""; do
-      (cd "$dl" && apt-get source --download-only -qq "$pkg${v:+=$v}" >/dev/null 2>&1) && break
-    done
-    if ! dpkg-source --no-check -x "$(ls "$dl"/*.dsc 2>/dev/null | head -n 1)" "$dir" \
-         >/dev/null 2>&1; then
-      rm -rf "$dir"; mkdir -p "$dir"
-      tar -xf "$(ls "$dl"/*.orig.tar.* | grep -v '\.asc$' | head -n 1)" -C "$dir" \
-        --strip-components=1
-    fi
-    touch "$dir/.extracted"
-  fi
-  echo "$dir"
+# Every library, FreeImage and the target itself get these; alignment findings are many and
+# harmless on x86-64. UBSAN_OFF lists, per library, the checks that stay off because valid
+# seeds trip them (fuzz/README.md says what fired).
+SANITIZE="-fsanitize=address,undefined,fuzzer-no-link -fno-sanitize=alignment
+  -fno-sanitize-recover=all -fno-omit-frame-pointer -g -O1 -DNDEBUG"
+declare -A UBSAN_OFF=(
+  [jxrlib]=shift
+  [openexr]=pointer-overflow
+)
+flags() { echo $SANITIZE ${UBSAN_OFF[$1]:+-fno-sanitize=${UBSAN_OFF[$1]}}; }
+
+#   cmake_codec NAME SOURCE CMAKE-ARGS...     builds and installs into $P
+cmake_codec() {
+  local name=$1 src=$2 b=$W/codecs-build/$1; shift 2
+  rm -rf "$b"
+  cmake -S "$src" -B "$b" -G Ninja -Wno-dev -DCMAKE_BUILD_TYPE=None \
+    -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+    -DCMAKE_C_FLAGS="$(flags "$name")" -DCMAKE_CXX_FLAGS="$(flags "$name")" \
+    -DCMAKE_INSTALL_PREFIX="$P" -DCMAKE_INSTALL_LIBDIR=lib -DCMAKE_PREFIX_PATH="$P" \
+    -DBUILD_SHARED_LIBS=OFF -DBUILD_TESTING=OFF \
+    -DZLIB_LIBRARY="$P/lib/libz.a" -DZLIB_INCLUDE_DIR="$P/include" \
+    "$@" >"$b.log" 2>&1 || { tail -n 40 "$b.log" >&2; return 1; }
+  cmake --build "$b" -j "$JOBS" >>"$b.log" 2>&1 || { tail -n 60 "$b.log" >&2; return 1; }
+  cmake --install "$b" >>"$b.log" 2>&1 || { tail -n 40 "$b.log" >&2; return 1; }
 }
 
-# FreeImage's G3 loader needs libtiff's private headers and a native tif_config.h.
-tiff=$(extract tiff)
-if [ ! -f "$W/tiff-private/tif_config.h" ]; then
-  cmake -S "$tiff" -B "$W/tiff-config" -G Ninja -Wno-dev -Dtiff-tools=OFF -Dtiff-tests=OFF \
-    -Dtiff-contrib=OFF -Dtiff-docs=OFF >/dev/null
-  mkdir -p "$W/tiff-private"
-  cp "$tiff"/libtiff/*.h "$W/tiff-config/libtiff/"*.h "$W/tiff-private/"
-fi
+# Each build_NAME gets its Debian source; the options are deps/build.sh's where they apply
+# natively.
+# Debian's zlib source lacks what its CMake file lists for Windows: its own configure, in a copy.
+build_zlib() {
+  local b=$W/codecs-build/zlib
+  rm -rf "$b"; cp -a "$1" "$b"
+  (cd "$b" && CC=clang CFLAGS="$(flags zlib)" ./configure --static --prefix="$P" &&
+    make -j "$JOBS" libz.a && make install) >"$b.log" 2>&1 ||
+    { tail -n 40 "$b.log" >&2; return 1; }
+}
+# SIMD off: its assembly is seen neither by ASan nor by libFuzzer's coverage, and the C code
+# that replaces it (colour conversion, up-sampling, IDCT) is where the decoder writes its rows.
+build_jpeg() {
+  cmake_codec jpeg "$1" -DENABLE_SHARED=OFF -DENABLE_STATIC=ON \
+    -DWITH_TURBOJPEG=OFF -DWITH_JPEG8=OFF -DWITH_SIMD=OFF -DCMAKE_INSTALL_LIBDIR="$P/lib"
+}
+build_png() {
+  cmake_codec png "$1" -DPNG_SHARED=OFF -DPNG_STATIC=ON \
+    -DPNG_TESTS=OFF -DPNG_EXECUTABLES=OFF -DSKIP_INSTALL_PROGRAMS=ON
+}
+build_webp() {
+  cmake_codec webp "$1" -DWEBP_BUILD_ANIM_UTILS=OFF \
+    -DWEBP_BUILD_CWEBP=OFF -DWEBP_BUILD_DWEBP=OFF -DWEBP_BUILD_GIF2WEBP=OFF \
+    -DWEBP_BUILD_IMG2WEBP=OFF -DWEBP_BUILD_VWEBP=OFF -DWEBP_BUILD_WEBPINFO=OFF \
+    -DWEBP_BUILD_WEBPMUX=OFF -DWEBP_BUILD_EXTRAS=OFF
+}
+# FreeImage's G3 loader needs libtiff's private headers. libtiff's WebP module takes only the
+# library of a Release build.
+build_tiff() {
+  cmake_codec tiff "$1" -Dtiff-tools=OFF -Dtiff-tests=OFF -Dtiff-contrib=OFF -Dtiff-docs=OFF \
+    -Dcxx=OFF -Dzlib=ON -Dpixarlog=ON -Djpeg=ON -Dold-jpeg=ON -Dwebp=ON -Dlzma=OFF -Dzstd=OFF \
+    -Djbig=OFF -Dlerc=OFF -Dlibdeflate=OFF \
+    -DJPEG_INCLUDE_DIR="$P/include" -DJPEG_LIBRARY="$P/lib/libjpeg.a" \
+    -DWebP_INCLUDE_DIR="$P/include" -DWebP_LIBRARY_RELEASE="$P/lib/libwebp.a"
+  mkdir -p "$P/include/tiff-private"
+  cp "$1"/libtiff/*.h "$W/codecs-build/tiff/libtiff/tif_config.h" "$P/include/tiff-private/"
+}
+build_openjpeg() {
+  cmake_codec openjpeg "$1" -DBUILD_CODEC=OFF \
+    -DBUILD_STATIC_LIBS=ON -DBUILD_DOC=OFF -DBUILD_JPIP=OFF -DBUILD_JAVA=OFF
+}
+build_imath() {
+  cmake_codec imath "$1" -DPYTHON=OFF -DBUILD_WEBSITE=OFF
+}
+build_openexr() {
+  cmake_codec openexr "$1" -DOPENEXR_BUILD_TOOLS=OFF \
+    -DOPENEXR_INSTALL_TOOLS=OFF -DOPENEXR_INSTALL_EXAMPLES=OFF -DOPENEXR_BUILD_EXAMPLES=OFF \
+    -DBUILD_WEBSITE=OFF -DImath_DIR="$P/lib/cmake/Imath" -DOPENEXR_FORCE_INTERNAL_IMATH=OFF
+}
+build_libraw() {
+  cmake_codec libraw "$ROOT/deps/libraw" -DLIBRAW_SOURCE_DIR="$1"
+}
+
+# A library is rebuilt when its recipe changes: its build function, its flags, its CMake file
+# here, its source package, or the recipe of a library it builds on.
+#   codec NAME PACKAGE [USED-LIBRARY...]
+codec() {
+  local name=$1 package=$2 src stamp u; shift 2
+  src=$(debian_source "$package" "$W")
+  stamp=$( (declare -f "build_$name" cmake_codec; flags "$name"; ls "$W/dl/$package"
+    [ "$name" != libraw ] || cat "$ROOT/deps/libraw/CMakeLists.txt"
+    for u in "$@"; do cat "$P/.stamp-$u"; done) | sha256sum | cut -c1-16)
+  if [ "$(cat "$P/.stamp-$name" 2>/dev/null)" != "$stamp" ]; then
+    log "building $name"
+    local t0=$SECONDS
+    "build_$name" "$src"
+    echo "$stamp" > "$P/.stamp-$name"
+    log "built $name in $((SECONDS - t0)) s"
+  fi
+}
+codec zlib zlib
+codec jpeg libjpeg-turbo
+codec png libpng1.6 zlib
+codec webp libwebp
+codec tiff tiff zlib jpeg webp
+codec openjpeg openjpeg2
+codec imath imath
+codec openexr openexr zlib imath
+codec libraw libraw zlib jpeg
 
 # A patched tree is made anew from its pristine source whenever its patch list in deps/build.sh
 # or one of its patches changes.
@@ -61,13 +142,14 @@ patched() {
 # jxrlib is built here too, with the viewer's patches, without its assertions and with the
 # sanitizers, as the viewer builds it (Debian's native library aborts on damaged metadata).
 jxrlib=$W/jxrlib
-patched JXRLIB_PATCHES "$(extract jxrlib)" "$jxrlib"
+patched JXRLIB_PATCHES "$(debian_source jxrlib "$W")" "$jxrlib"
 src=$W/freeimage
-patched FREEIMAGE_PATCHES "$(extract freeimage)" "$src"
+patched FREEIMAGE_PATCHES "$(debian_source freeimage "$W")" "$src"
 
 cmake -S "$HERE" -B "$W/build" -G Ninja -Wno-dev -DCMAKE_BUILD_TYPE=None \
   -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
-  -DFREEIMAGE_SOURCE_DIR="$src" -DTIFF_PRIVATE_DIR="$W/tiff-private" \
-  -DJXRLIB_SOURCE_DIR="$jxrlib" >/dev/null
+  -DFREEIMAGE_SOURCE_DIR="$src" -DJXRLIB_SOURCE_DIR="$jxrlib" -DCODECS_PREFIX="$P" \
+  -DFREEIMAGE_FLAGS="$(flags freeimage)" -DJXRLIB_FLAGS="$(flags jxrlib)" \
+  -DHARNESS_FLAGS="$(flags harness)" >/dev/null
 cmake --build "$W/build" -j "$JOBS"
 echo "$W/build/load_fuzzer"

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Makes the seed corpus, one folder per format under build-fuzz/seeds: small images written
 # from the bundled samples in every variant worth a start (depths, alpha, palettes, RLE), a few
-# hand-made headers for formats nothing here writes, the regression files of the tests, and
-# the hostile files, each in the folder of its format.
+# hand-made headers for formats nothing here writes, the regression files of the tests, the
+# hostile files, and the test images of the image libraries' own test suites, each in the
+# folder of its format.
 #   fuzz/seeds.sh [HOSTILE-DIR]
 set -euo pipefail
 
@@ -180,10 +181,94 @@ if [ -d "$HOSTILE" ]; then
   for f in "$HOSTILE"/*.*; do
     case "${f##*.}" in
       md|tsv) continue ;;
-      pbm|pgm|ppm) dir=pnm ;; jpg|jpeg) dir=jpeg ;; tif|tiff) dir=tiff ;; *) dir=${f##*.} ;;
+      pbm|pgm|ppm) dir=pnm ;; jpg|jpeg) dir=jpeg ;; tif|tiff) dir=tiff ;; pct) dir=pict ;;
+      dng) dir=raw ;; *) dir=${f##*.} ;;
     esac
     [ -d "$OUT/$dir" ] || mkdir -p "$OUT/$dir"
     cp "$f" "$OUT/$dir/"
   done
 fi
-du -sh "$OUT"; ls "$OUT" | tr '\n' ' '; echo
+
+# The test images of the image libraries' own test suites, from their Debian sources (kept
+# outside the checkout), each in the folder of its format: by its signature where the format has
+# one, else by its extension. Files over 1 MB are left out; libFuzzer reads no more than the
+# run's -max_len of the others, but fuzz/replay.sh replays them whole.
+SOURCES=${PELMORA_FUZZ_SOURCES:-$HOME/.cache/pelmora-fuzz-sources}
+. "$HERE/source.sh"
+trees=()
+for pkg in pillow tiff libpng1.6 giflib libjpeg-turbo openjpeg2 libwebp openexr libraw jxrlib; do
+  trees+=("$(debian_source "$pkg" "$SOURCES")")
+done
+python3 - "$OUT" "${trees[@]}" <<'PY'
+import hashlib, os, re, struct, sys
+out = sys.argv[1]
+
+def by_content(h):
+    if h.startswith(b"BM"): return "bmp"
+    if h[:6] in (b"GIF87a", b"GIF89a"): return "gif"
+    if h.startswith(b"\xff\xd8\xff"): return "jpeg"
+    if h.startswith(b"\x89PNG\r\n\x1a\n"): return "png"
+    if h.startswith(b"\x8bJNG\r\n\x1a\n"): return "jng"
+    if h.startswith(b"\x8aMNG\r\n\x1a\n"): return "mng"
+    if h[:4] in (b"II*\0", b"MM\0*", b"II+\0", b"MM\0+"): return "tiff"
+    if h.startswith(b"8BPS"): return "psd"
+    if h[:3] == b"II\xbc" or h.startswith(b"WMPHOTO"): return "jxr"
+    if h.startswith(b"\xff\x4f\xff\x51"): return "j2k"
+    if h.startswith(b"\0\0\0\x0cjP  \r\n\x87\n"): return "jp2"
+    if h[:4] == b"\0\0\1\0" and len(h) > 5 and h[4] and not h[5]: return "ico"
+    if h[:4] == b"RIFF" and h[8:12] == b"WEBP": return "webp"
+    if h[:4] == b"FORM" and h[8:12] == b"ILBM": return "iff"
+    if h[:4] == b"FORM" and h[8:12] == b"PBM ": return "lbm"
+    if re.match(rb"P[1-6]\s", h): return "pnm"
+    if re.match(rb"P[fF]\s", h): return "pfm"
+    if len(h) > 3 and h[0] == 0x0A and h[1] in (0, 2, 3, 4, 5) and h[2] in (0, 1) and h[3] in (1, 2, 4, 8):
+        return "pcx"
+    if h.startswith(b"\x59\xa6\x6a\x95"): return "ras"
+    if h.startswith(b"/* XPM */"): return "xpm"
+    if h.startswith(b"#define ") and b"_width" in h[:200]: return "xbm"
+    if h.startswith(b"DDS "): return "dds"
+    if h.startswith(b"#?RADIANCE") or h.startswith(b"#?RGBE"): return "hdr"
+    if h.startswith(b"\x01\xda"): return "sgi"
+    if h.startswith(b"\x76\x2f\x31\x01"): return "exr"
+    return None
+
+# Formats without a signature, and camera raw files (most are TIFF inside), by extension.
+by_extension = {"tga": "tga", "targa": "tga", "icb": "tga", "vda": "tga", "vst": "tga",
+                "pct": "pict", "pict": "pict", "cut": "cut", "koa": "koa", "kla": "koa",
+                "pcd": "pcd", "wbmp": "wbmp", "wap": "wbmp", "wbm": "wbmp", "g3": "g3"}
+for ext in ("3fr arw bay bmq cap cine cr2 crw cs1 dc2 dcr dng drf dsc erf fff ia iiq k25 kc2 kdc "
+            "mdc mef mos mrw nef nrw orf pef ptx pxn qtk raf rdc rw2 rwl rwz sr2 srf srw sti x3f").split():
+    by_extension[ext] = "raw"
+
+seen = set()
+for name in os.listdir(out):
+    for f in os.listdir(os.path.join(out, name)):
+        seen.add(hashlib.sha1(open(os.path.join(out, name, f), "rb").read()).digest())
+counts = {}
+for tree in sys.argv[2:]:
+    package = os.path.basename(tree)[:-len("-pristine")]
+    for folder, dirs, files in os.walk(tree):
+        dirs[:] = sorted(d for d in dirs if d not in ("debian", ".pc", ".git"))
+        for f in sorted(files):
+            path = os.path.join(folder, f)
+            if os.path.islink(path) or not 0 < os.path.getsize(path) <= 1 << 20:
+                continue
+            data = open(path, "rb").read()
+            ext = f.rsplit(".", 1)[-1].lower() if "." in f else ""
+            fmt = by_extension.get(ext) if by_extension.get(ext) == "raw" else None
+            fmt = fmt or by_content(data[:256]) or by_extension.get(ext)
+            digest = hashlib.sha1(data).digest()
+            if fmt is None or digest in seen:
+                continue
+            seen.add(digest)
+            rel = os.path.relpath(path, tree).replace("/", "-")
+            os.makedirs(os.path.join(out, fmt), exist_ok=True)
+            open(os.path.join(out, fmt, package + "-" + rel), "wb").write(data)
+            counts[(fmt, package)] = counts.get((fmt, package), 0) + 1
+for fmt in sorted({f for f, _ in counts}):
+    print("seeds: %-5s from sources: %s" % (fmt, ", ".join(
+        "%s %d" % (p, n) for (f, p), n in sorted(counts.items()) if f == fmt)))
+PY
+
+du -sh "$OUT"
+for d in "$OUT"/*/; do printf '%s %d  ' "$(basename "$d")" "$(ls "$d" | wc -l)"; done; echo

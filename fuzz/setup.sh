@@ -1,17 +1,14 @@
 #!/usr/bin/env bash
-# Installs what the native fuzz build needs: Debian's clang and libFuzzer, and the native
-# format libraries FreeImage is built over (the same Debian versions deps/build.sh cross-builds
-# from source; jxrlib is built from its source by fuzz/build.sh). Idempotent; not part of
-# ./test.sh.
+# Installs what the native fuzz build needs: Debian's clang and libFuzzer and the tools to build
+# the format libraries from their Debian sources (fuzz/build.sh builds them all, with the
+# sanitizers). Idempotent; not part of ./test.sh.
 set -euo pipefail
 
 SUDO=""
 if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
 
 PACKAGES=(
-  clang libclang-rt-14-dev llvm cmake ninja-build dpkg-dev patch
-  zlib1g-dev libjpeg-dev libpng-dev libtiff-dev libwebp-dev libopenjp2-7-dev libopenexr-dev
-  libraw-dev
+  clang libclang-rt-14-dev llvm cmake ninja-build make dpkg-dev patch python3
 )
 # deb-src entries for apt-get source come from the project's own package script.
 "$(dirname "$0")/../scripts/packages.sh"
