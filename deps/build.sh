@@ -222,6 +222,7 @@ FREEIMAGE_PATCHES=(
   freeimage-bmp-masks
   freeimage-exif-bounds
   freeimage-exif-orientation-type
+  freeimage-raw-line-end
 )
 
 build_freeimage() {
