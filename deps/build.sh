@@ -222,6 +222,8 @@ FREEIMAGE_PATCHES=(
   freeimage-bmp-masks
   freeimage-exif-bounds
   freeimage-exif-orientation-type
+  freeimage-gif-lzw-code-size
+  freeimage-pfm-number-overflow
 )
 
 build_freeimage() {
