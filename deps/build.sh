@@ -223,6 +223,8 @@ FREEIMAGE_PATCHES=(
   freeimage-exif-bounds
   freeimage-exif-orientation-type
   freeimage-raw-line-end
+  freeimage-gif-lzw-code-size
+  freeimage-pfm-number-overflow
 )
 
 build_freeimage() {

@@ -1,0 +1,149 @@
+// Header fields no valid file carries, written byte by byte here: a GIF's LZW minimum code size
+// beyond what 12-bit codes allow, PFM sizes too long for an int. Such a file fails to load
+// instead of loading whatever a shifted or wrapped number makes of it; the same files with
+// valid fields load.
+#include "support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+// Loads `bytes` as the format their content names, which must be `fif`.
+FIBITMAP* LoadBytes(std::vector<BYTE>& bytes, FREE_IMAGE_FORMAT fif)
+{
+    EnsureFreeImage();
+    FIMEMORY* memory = FreeImage_OpenMemory(bytes.data(), static_cast<DWORD>(bytes.size()));
+    if (!memory)
+        return nullptr;
+    FIBITMAP* dib = nullptr;
+    if (FreeImage_GetFileTypeFromMemory(memory, 0) == fif)
+        dib = FreeImage_LoadFromMemory(fif, memory, 0);
+    FreeImage_CloseMemory(memory);
+    return dib;
+}
+
+struct GifCodeSizeCase {
+    int minCodeSize;
+    bool loads;
+};
+
+// A 2 x 1 GIF of two white pixels (index 1 of a black and white palette), its LZW data the codes
+// clear, 1, 1, end, each one bit wider than the minimum code size (for sizes past 12, the
+// codes of 12).
+std::vector<BYTE> WriteGif(int minCodeSize)
+{
+    std::vector<BYTE> bytes = {'G', 'I', 'F', '8', '9', 'a'};
+    AppendLe(bytes, 2, 2);
+    AppendLe(bytes, 1, 2);
+    bytes.insert(bytes.end(), {0x80, 0, 0, 0, 0, 0, 0xFF, 0xFF, 0xFF});
+    bytes.push_back(',');
+    for (uint32_t field : {0u, 0u, 2u, 1u})
+        AppendLe(bytes, field, 2);
+    bytes.push_back(0);
+    bytes.push_back(static_cast<BYTE>(minCodeSize));
+
+    int const codeBits = std::min(minCodeSize, 12) + 1;
+    uint64_t const clear = uint64_t(1) << (codeBits - 1);
+    uint64_t packed = 0;
+    int bits = 0;
+    for (uint64_t code : {clear, uint64_t(1), uint64_t(1), clear + 1}) {
+        packed |= code << bits;
+        bits += codeBits;
+    }
+    int const dataBytes = (bits + 7) / 8;
+    bytes.push_back(static_cast<BYTE>(dataBytes));
+    for (int i = 0; i < dataBytes; ++i)
+        bytes.push_back(static_cast<BYTE>(packed >> (8 * i)));
+    bytes.push_back(0);
+    bytes.push_back(';');
+    return bytes;
+}
+
+class GifMinimumCodeSize : public ::testing::TestWithParam<GifCodeSizeCase> {};
+
+TEST_P(GifMinimumCodeSize, LoadsOnlyWhenCodesFitTwelveBits)
+{
+    GifCodeSizeCase const& c = GetParam();
+    std::vector<BYTE> bytes = WriteGif(c.minCodeSize);
+    FIBITMAP* dib = LoadBytes(bytes, FIF_GIF);
+    if (!c.loads) {
+        EXPECT_EQ(dib, nullptr);
+        FreeImage_Unload(dib);
+        return;
+    }
+    ASSERT_NE(dib, nullptr);
+    ASSERT_EQ(FreeImage_GetWidth(dib), 2u);
+    ASSERT_EQ(FreeImage_GetHeight(dib), 1u);
+    for (unsigned x = 0; x < 2; ++x) {
+        BYTE index = 0;
+        ASSERT_TRUE(FreeImage_GetPixelIndex(dib, x, 0, &index));
+        EXPECT_EQ(index, 1) << "pixel " << x;
+    }
+    FreeImage_Unload(dib);
+}
+
+INSTANTIATE_TEST_SUITE_P(Headers, GifMinimumCodeSize,
+                         ::testing::Values(GifCodeSizeCase{2, true}, GifCodeSizeCase{8, true},
+                                           GifCodeSizeCase{11, true}, GifCodeSizeCase{12, false},
+                                           GifCodeSizeCase{31, false}, GifCodeSizeCase{255, false}),
+                         [](::testing::TestParamInfo<GifCodeSizeCase> const& param) {
+                             return "MinimumCodeSize" + std::to_string(param.param.minCodeSize);
+                         });
+
+struct PfmSizeCase {
+    const char* name;
+    const char* size;  // width and height as the header spells them
+    bool loads;
+};
+
+// A colour PFM whose header gives `size`, followed by one pixel's three floats: enough for a
+// 1 x 1 image, which is what a size that wraps around to 1 would read.
+std::vector<BYTE> WritePfm(const char* size)
+{
+    std::string const header = std::string("PF\n") + size + "\n-1.0\n";
+    std::vector<BYTE> bytes(header.begin(), header.end());
+    float const rgb[3] = {0.25f, 0.5f, 0.75f};
+    BYTE raw[sizeof rgb];
+    memcpy(raw, rgb, sizeof rgb);
+    bytes.insert(bytes.end(), raw, raw + sizeof raw);
+    return bytes;
+}
+
+class PfmHeaderNumbers : public ::testing::TestWithParam<PfmSizeCase> {};
+
+TEST_P(PfmHeaderNumbers, RefusesSizesAnIntCannotHold)
+{
+    PfmSizeCase const& c = GetParam();
+    std::vector<BYTE> bytes = WritePfm(c.size);
+    FIBITMAP* dib = LoadBytes(bytes, FIF_PFM);
+    if (!c.loads) {
+        EXPECT_EQ(dib, nullptr);
+        FreeImage_Unload(dib);
+        return;
+    }
+    ASSERT_NE(dib, nullptr);
+    EXPECT_EQ(FreeImage_GetImageType(dib), FIT_RGBF);
+    EXPECT_EQ(FreeImage_GetWidth(dib), 1u);
+    EXPECT_EQ(FreeImage_GetHeight(dib), 1u);
+    FIRGBF const* pixel = reinterpret_cast<FIRGBF const*>(FreeImage_GetScanLine(dib, 0));
+    EXPECT_EQ(pixel->red, 0.25f);
+    EXPECT_EQ(pixel->blue, 0.75f);
+    FreeImage_Unload(dib);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Headers, PfmHeaderNumbers,
+    ::testing::Values(PfmSizeCase{"Plain", "1 1", true},
+                      PfmSizeCase{"LeadingZeros", "000000000001 1", true},
+                      PfmSizeCase{"WidthWrapsToOne", "4294967297 1", false},
+                      PfmSizeCase{"HeightWrapsToOne", "1 4294967297", false},
+                      PfmSizeCase{"WidthWrapsPastTwoToThe64", "18446744073709551617 1", false}),
+    [](::testing::TestParamInfo<PfmSizeCase> const& param) { return param.param.name; });
+
+}  // namespace
