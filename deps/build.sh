@@ -225,6 +225,7 @@ FREEIMAGE_PATCHES=(
   freeimage-raw-line-end
   freeimage-gif-lzw-code-size
   freeimage-pfm-number-overflow
+  freeimage-gif-decoder-table
 )
 
 build_freeimage() {
