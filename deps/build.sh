@@ -150,6 +150,7 @@ JXRLIB_PATCHES=(
   jxrlib-bounds
   jxrlib-pixel-format
   jxrlib-end-of-data
+  jxrlib-alpha-plane-leak
 )
 
 build_jxrlib() {

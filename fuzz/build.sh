@@ -18,11 +18,12 @@ log() { printf 'fuzz build: %s\n' "$*" >&2; }
 
 # Every library, FreeImage and the target itself get these; alignment findings are many and
 # harmless on x86-64. UBSAN_OFF lists, per library, the checks that stay off because valid
-# seeds trip them (fuzz/README.md says what fired).
+# seeds trip them, or because all they can find is wrapping pixel arithmetic (fuzz/README.md
+# says what fired and why).
 SANITIZE="-fsanitize=address,undefined,fuzzer-no-link -fno-sanitize=alignment
   -fno-sanitize-recover=all -fno-omit-frame-pointer -g -O1 -DNDEBUG"
 declare -A UBSAN_OFF=(
-  [jxrlib]=shift
+  [jxrlib]=shift,signed-integer-overflow
   [openexr]=pointer-overflow
 )
 flags() { echo $SANITIZE ${UBSAN_OFF[$1]:+-fno-sanitize=${UBSAN_OFF[$1]}}; }
