@@ -139,8 +139,14 @@ build_openexr() {
     -DImath_DIR="$PREFIX/lib/cmake/Imath" -DOPENEXR_FORCE_INTERNAL_IMATH=OFF
 }
 
+# Applied in this order; fuzz/build.sh reads this list to fuzz the same sources.
+LIBRAW_PATCHES=(
+  libraw-subfile-type-range
+)
+
 build_libraw() {
   local src; src=$(fetch libraw)
+  apply_patches "$src" "${LIBRAW_PATCHES[@]}"
   cmake_build libraw "$HERE/libraw" -DLIBRAW_SOURCE_DIR="$src"
 }
 

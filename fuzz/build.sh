@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds fuzz/load_fuzzer natively with clang, libFuzzer, AddressSanitizer and UBSan: Debian's
-# FreeImage and jxrlib sources with the project's patches (the lists in deps/build.sh, in their
-# order) over the format libraries built here from the same Debian sources as deps/build.sh,
+# FreeImage, jxrlib and LibRaw sources with the project's patches (the lists in deps/build.sh,
+# in their order) over the format libraries built here from the same Debian sources as deps/build.sh,
 # with the same sanitizers and libFuzzer's coverage, linked statically.
 #   fuzz/build.sh            builds into build-fuzz/ of the checkout
 # Run fuzz/setup.sh once first.
@@ -96,14 +96,36 @@ build_libraw() {
   cmake_codec libraw "$ROOT/deps/libraw" -DLIBRAW_SOURCE_DIR="$1"
 }
 
+# A patched tree is made anew from its pristine source whenever its patch list in deps/build.sh
+# or one of its patches changes.
+#   patched LIST PRISTINE TREE
+patched() {
+  local list=$1 pristine=$2 tree=$3 patches stamp p
+  patches=$(sed -n "/^$list=(/,/^)/{/^ /p}" "$ROOT/deps/build.sh")
+  stamp=$( (echo "$patches"; for p in $patches; do cat "$ROOT/deps/patches/$p.patch"; done) |
+    sha256sum | cut -c1-16)
+  if [ "$(cat "$tree/.patched" 2>/dev/null)" != "$stamp" ]; then
+    rm -rf "$tree"; cp -a "$pristine" "$tree"
+    for p in $patches; do
+      patch -d "$tree" -p1 -s --binary < "$ROOT/deps/patches/$p.patch"
+    done
+    echo "$stamp" > "$tree/.patched"
+  fi
+}
+
 # A library is rebuilt when its recipe changes: its build function, its flags, its CMake file
-# here, its source package, or the recipe of a library it builds on.
+# here, its source package, its patches, or the recipe of a library it builds on. LibRaw is
+# built from a tree with LIBRAW_PATCHES applied.
 #   codec NAME PACKAGE [USED-LIBRARY...]
 codec() {
   local name=$1 package=$2 src stamp u; shift 2
   src=$(debian_source "$package" "$W")
+  if [ "$name" = libraw ]; then
+    patched LIBRAW_PATCHES "$src" "$W/libraw"
+    src=$W/libraw
+  fi
   stamp=$( (declare -f "build_$name" cmake_codec; flags "$name"; ls "$W/dl/$package"
-    [ "$name" != libraw ] || cat "$ROOT/deps/libraw/CMakeLists.txt"
+    [ "$name" != libraw ] || cat "$ROOT/deps/libraw/CMakeLists.txt" "$src/.patched"
     for u in "$@"; do cat "$P/.stamp-$u"; done) | sha256sum | cut -c1-16)
   if [ "$(cat "$P/.stamp-$name" 2>/dev/null)" != "$stamp" ]; then
     log "building $name"
@@ -122,23 +144,6 @@ codec openjpeg openjpeg2
 codec imath imath
 codec openexr openexr zlib imath
 codec libraw libraw zlib jpeg
-
-# A patched tree is made anew from its pristine source whenever its patch list in deps/build.sh
-# or one of its patches changes.
-#   patched LIST PRISTINE TREE
-patched() {
-  local list=$1 pristine=$2 tree=$3 patches stamp p
-  patches=$(sed -n "/^$list=(/,/^)/{/^ /p}" "$ROOT/deps/build.sh")
-  stamp=$( (echo "$patches"; for p in $patches; do cat "$ROOT/deps/patches/$p.patch"; done) |
-    sha256sum | cut -c1-16)
-  if [ "$(cat "$tree/.patched" 2>/dev/null)" != "$stamp" ]; then
-    rm -rf "$tree"; cp -a "$pristine" "$tree"
-    for p in $patches; do
-      patch -d "$tree" -p1 -s --binary < "$ROOT/deps/patches/$p.patch"
-    done
-    echo "$stamp" > "$tree/.patched"
-  fi
-}
 
 # jxrlib is built here too, with the viewer's patches, without its assertions and with the
 # sanitizers, as the viewer builds it (Debian's native library aborts on damaged metadata).
