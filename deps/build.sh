@@ -142,6 +142,7 @@ build_openexr() {
 # Applied in this order; fuzz/build.sh reads this list to fuzz the same sources.
 LIBRAW_PATCHES=(
   libraw-subfile-type-range
+  libraw-riff-end-of-file
 )
 
 build_libraw() {
