@@ -143,6 +143,7 @@ build_openexr() {
 LIBRAW_PATCHES=(
   libraw-subfile-type-range
   libraw-riff-end-of-file
+  libraw-scale-colors-range
 )
 
 build_libraw() {
