@@ -144,6 +144,7 @@ LIBRAW_PATCHES=(
   libraw-subfile-type-range
   libraw-riff-end-of-file
   libraw-scale-colors-range
+  libraw-ahd-square-range
 )
 
 build_libraw() {
@@ -235,6 +236,8 @@ FREEIMAGE_PATCHES=(
   freeimage-gif-lzw-code-size
   freeimage-pfm-number-overflow
   freeimage-gif-decoder-table
+  freeimage-raw-data-offset
+  freeimage-grey-percent-range
 )
 
 build_freeimage() {
