@@ -145,6 +145,7 @@ LIBRAW_PATCHES=(
   libraw-riff-end-of-file
   libraw-scale-colors-range
   libraw-ahd-square-range
+  libraw-tiff-ifd-offset
 )
 
 build_libraw() {

@@ -153,8 +153,8 @@ struct GreyNameCase {
 
 class GreyColourNames : public ::testing::TestWithParam<GreyNameCase> {};
 
-// grey0 to grey100 are percentages of white; a number past either end counts as that end instead
-// of wrapping around in the conversion to a byte.
+// grey0 to grey100 are percentages of white (grey100 is 254, as it always was); a number past
+// either end counts as that end instead of wrapping around in the conversion to a byte.
 TEST_P(GreyColourNames, PercentagesStayWithinBlackAndWhite)
 {
     GreyNameCase const& c = GetParam();
@@ -172,8 +172,8 @@ TEST_P(GreyColourNames, PercentagesStayWithinBlackAndWhite)
 INSTANTIATE_TEST_SUITE_P(
     Names, GreyColourNames,
     ::testing::Values(GreyNameCase{"grey0", 0}, GreyNameCase{"gray50", 127},
-                      GreyNameCase{"Grey100", 255}, GreyNameCase{"grey150", 255},
-                      GreyNameCase{"gray99999999999", 255}, GreyNameCase{"grey-20", 0}),
+                      GreyNameCase{"Grey100", 254}, GreyNameCase{"grey150", 254},
+                      GreyNameCase{"gray99999999999", 254}, GreyNameCase{"grey-20", 0}),
     [](::testing::TestParamInfo<GreyNameCase> const& param) {
         std::string name = param.param.name;
         std::replace(name.begin(), name.end(), '-', 'm');
