@@ -144,6 +144,8 @@ LIBRAW_PATCHES=(
   libraw-subfile-type-range
   libraw-riff-end-of-file
   libraw-scale-colors-range
+  libraw-ahd-square-range
+  libraw-tiff-ifd-offset
 )
 
 build_libraw() {
@@ -235,6 +237,8 @@ FREEIMAGE_PATCHES=(
   freeimage-gif-lzw-code-size
   freeimage-pfm-number-overflow
   freeimage-gif-decoder-table
+  freeimage-raw-data-offset
+  freeimage-grey-percent-range
 )
 
 build_freeimage() {

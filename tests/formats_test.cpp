@@ -234,9 +234,9 @@ TEST(CameraRaw, TinyDngLoadsAsRaw)
     FreeImage_Unload(loaded.dib);
 }
 
-// A raw image of more than 2^24 pixels and more than 256 of them per byte of the file is refused
-// before LibRaw allocates and fills it; a header-only load still reports its size, and a DNG
-// whose data holds its pixels loads.
+// A raw image of more than 2^24 pixels and more than 256 of them per byte of the file, or one
+// whose data starts at the end of the file, is refused before LibRaw allocates and fills it; a
+// header-only load still reports its size, and a DNG whose data holds its pixels loads.
 struct RawSizeCase {
     const char* name;
     int width;
@@ -296,7 +296,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(RawSizeCase{"Tiny", 32, 24, -1, true},
                       RawSizeCase{"HoldsItsPixels", 640, 480, -1, true},
                       RawSizeCase{"DeclaresMoreThanItHolds", 8192, 8192, 0, false},
-                      RawSizeCase{"HoldsAFewRowsOfMany", 8192, 8192, 4, false}),
+                      RawSizeCase{"HoldsAFewRowsOfMany", 8192, 8192, 4, false},
+                      RawSizeCase{"HoldsNoneOfItsPixels", 1024, 1024, 0, false}),
     [](const ::testing::TestParamInfo<RawSizeCase>& param) { return param.param.name; });
 
 TEST(FileNames, NonAsciiNameLoads)

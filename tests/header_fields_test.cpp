@@ -1,7 +1,7 @@
 // Header fields no valid file carries, written byte by byte here: a GIF's LZW minimum code size
 // beyond what 12-bit codes allow, PFM sizes too long for an int. Such a file fails to load
 // instead of loading whatever a shifted or wrapped number makes of it; the same files with
-// valid fields load.
+// valid fields load. Also the grey percentages of colour names, which XPM files spell out.
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -145,5 +145,39 @@ INSTANTIATE_TEST_SUITE_P(
                       PfmSizeCase{"HeightWrapsToOne", "1 4294967297", false},
                       PfmSizeCase{"WidthWrapsPastTwoToThe64", "18446744073709551617 1", false}),
     [](::testing::TestParamInfo<PfmSizeCase> const& param) { return param.param.name; });
+
+struct GreyNameCase {
+    const char* name;
+    BYTE level;
+};
+
+class GreyColourNames : public ::testing::TestWithParam<GreyNameCase> {};
+
+// grey0 to grey100 are percentages of white (grey100 is 254, as it always was); a number past
+// either end counts as that end instead of wrapping around in the conversion to a byte.
+TEST_P(GreyColourNames, PercentagesStayWithinBlackAndWhite)
+{
+    GreyNameCase const& c = GetParam();
+    EnsureFreeImage();
+    using Lookup = BOOL(DLL_CALLCONV*)(const char*, BYTE*, BYTE*, BYTE*);
+    for (Lookup lookup : {Lookup(FreeImage_LookupX11Color), Lookup(FreeImage_LookupSVGColor)}) {
+        BYTE red = 1, green = 2, blue = 3;
+        ASSERT_TRUE(lookup(c.name, &red, &green, &blue)) << c.name;
+        EXPECT_EQ(red, c.level) << c.name;
+        EXPECT_EQ(green, c.level) << c.name;
+        EXPECT_EQ(blue, c.level) << c.name;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, GreyColourNames,
+    ::testing::Values(GreyNameCase{"grey0", 0}, GreyNameCase{"gray50", 127},
+                      GreyNameCase{"Grey100", 254}, GreyNameCase{"grey150", 254},
+                      GreyNameCase{"gray99999999999", 254}, GreyNameCase{"grey-20", 0}),
+    [](::testing::TestParamInfo<GreyNameCase> const& param) {
+        std::string name = param.param.name;
+        std::replace(name.begin(), name.end(), '-', 'm');
+        return name;
+    });
 
 }  // namespace
