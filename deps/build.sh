@@ -239,6 +239,8 @@ FREEIMAGE_PATCHES=(
   freeimage-gif-decoder-table
   freeimage-raw-data-offset
   freeimage-grey-percent-range
+  freeimage-bitmap-calloc
+  freeimage-exr-image-size
 )
 
 build_freeimage() {

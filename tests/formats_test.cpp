@@ -419,25 +419,27 @@ TEST(OpenExr, WindowsAwayFromTheOriginAndLongNamesLoadTheSamePixels)
     FreeImage_Unload(pattern);
 }
 
-// The file with its data window widened to `width` pixels, its chunks left as they are.
-std::vector<BYTE> WidenExr(std::vector<BYTE> bytes, int width)
+// The file with its data window made `width` x `height` pixels, its chunks left as they are.
+std::vector<BYTE> ResizeExr(std::vector<BYTE> bytes, int width, int height)
 {
     size_t headerEnd = 0;
     size_t const window = ExrDataWindow(bytes, &headerEnd);
     PutLe32(bytes, window + 8, GetLe32(bytes, window) + width - 1);
+    PutLe32(bytes, window + 12, GetLe32(bytes, window + 4) + height - 1);
     return bytes;
 }
 
 // OpenEXR sizes its line buffers for a whole block of lines (32 for PIZ and B44, 16 for ZIP and
-// PXR24) however few the image has, and PIZ and the like add buffers of that size: a file that
-// declares a block of more than 2^24 pixels yet is smaller than its pixels packed at its
-// compression's best ratio is refused from its header, before those buffers exist. Wide
-// images whose files hold their pixels, even blank ones that pack as well as they can, load.
+// PXR24) however few the image has, and PIZ and the like add buffers of that size; the bitmap of
+// a large image costs as much. A file that declares a block or an image of more than 2^24 pixels
+// yet is smaller than its pixels packed at its compression's best ratio is refused from its
+// header, before any of those exist. Large images whose files hold their pixels, even blank ones
+// that pack as well as they can, load.
 struct ExrBlockCase {
     const char* name;
     int saveFlags;
-    int writtenWidth;
-    int width;  // declared; the written width when equal
+    int writtenWidth, writtenHeight;
+    int width, height;  // declared; the written size when equal
     bool loads;
 };
 
@@ -448,12 +450,12 @@ TEST_P(ExrBlockBuffers, RefusesFilesTooSmallForTheirPixels)
     ExrBlockCase const& c = GetParam();
     EnsureFreeImage();
     TempFolder folder;
-    FIBITMAP* blank = FreeImage_AllocateT(FIT_RGBF, c.writtenWidth, 1);
+    FIBITMAP* blank = FreeImage_AllocateT(FIT_RGBF, c.writtenWidth, c.writtenHeight);
     ASSERT_NE(blank, nullptr);
     std::wstring const path = folder.File(L"wide.exr");
     ASSERT_TRUE(WriteImage(blank, FIF_EXR, path, c.saveFlags));
-    if (c.width != c.writtenWidth) {
-        ASSERT_TRUE(WriteBytes(path, WidenExr(ReadBytes(path), c.width)));
+    if (c.width != c.writtenWidth || c.height != c.writtenHeight) {
+        ASSERT_TRUE(WriteBytes(path, ResizeExr(ReadBytes(path), c.width, c.height)));
     }
 
     Loaded loaded = LoadKeepingMessages(path);
@@ -461,7 +463,7 @@ TEST_P(ExrBlockBuffers, RefusesFilesTooSmallForTheirPixels)
     if (c.loads) {
         ASSERT_NE(loaded.dib, nullptr) << s_loadMessages;
         ASSERT_EQ(FreeImage_GetWidth(loaded.dib), static_cast<unsigned>(c.width));
-        ASSERT_EQ(FreeImage_GetHeight(loaded.dib), 1u);
+        ASSERT_EQ(FreeImage_GetHeight(loaded.dib), static_cast<unsigned>(c.height));
         EXPECT_EQ(memcmp(FreeImage_GetBits(loaded.dib), FreeImage_GetBits(blank),
                          FreeImage_GetLine(blank)),
                   0);
@@ -477,25 +479,29 @@ TEST_P(ExrBlockBuffers, RefusesFilesTooSmallForTheirPixels)
 INSTANTIATE_TEST_SUITE_P(
     OpenExr, ExrBlockBuffers,
     ::testing::Values(
-        ExrBlockCase{"PizDeclaring1000000x1", EXR_PIZ, 8, 1000000, false},
-        ExrBlockCase{"ZipDeclaring1100000x1", EXR_ZIP, 8, 1100000, false},
-        ExrBlockCase{"Pxr24FloatDeclaring1100000x1", EXR_PXR24 | EXR_FLOAT, 8, 1100000, false},
-        ExrBlockCase{"B44Declaring600000x1", EXR_B44, 8, 600000, false},
-        ExrBlockCase{"UncompressedDeclaring17000000x1", EXR_NONE, 8, 17000000, false},
-        ExrBlockCase{"BlankPiz600000x1", EXR_PIZ, 600000, 600000, true},
-        ExrBlockCase{"BlankZip1100000x1", EXR_ZIP, 1100000, 1100000, true},
-        ExrBlockCase{"BlankB44600000x1", EXR_B44, 600000, 600000, true}),
+        ExrBlockCase{"PizDeclaring1000000x1", EXR_PIZ, 8, 1, 1000000, 1, false},
+        ExrBlockCase{"ZipDeclaring1100000x1", EXR_ZIP, 8, 1, 1100000, 1, false},
+        ExrBlockCase{"Pxr24FloatDeclaring1100000x1", EXR_PXR24 | EXR_FLOAT, 8, 1, 1100000, 1, false},
+        ExrBlockCase{"B44Declaring600000x1", EXR_B44, 8, 1, 600000, 1, false},
+        ExrBlockCase{"UncompressedDeclaring17000000x1", EXR_NONE, 8, 1, 17000000, 1, false},
+        ExrBlockCase{"ZipDeclaring4096x8192", EXR_ZIP, 8, 1, 4096, 8192, false},
+        ExrBlockCase{"B44Declaring8192x2100", EXR_B44, 8, 1, 8192, 2100, false},
+        ExrBlockCase{"BlankPiz600000x1", EXR_PIZ, 600000, 1, 600000, 1, true},
+        ExrBlockCase{"BlankZip1100000x1", EXR_ZIP, 1100000, 1, 1100000, 1, true},
+        ExrBlockCase{"BlankB44600000x1", EXR_B44, 600000, 1, 600000, 1, true},
+        ExrBlockCase{"BlankZip4100x4100", EXR_ZIP, 4100, 4100, 4100, 4100, true}),
     [](const ::testing::TestParamInfo<ExrBlockCase>& param) { return param.param.name; });
 
 // OpenEXR checks that a large line-offset table fits the file before allocating it, by seeking
 // to its last entry and reading it. A file of a few hundred bytes declaring 2^28 or 2^29 lines
 // asks for a 2 or 4 GB table: the seek goes past what a 32-bit position can take, and must fail
-// the load there rather than be dropped (the table was then allocated).
+// the load there rather than be dropped (the table was then allocated). The file is padded to
+// the least its pixels could pack to, so that the header check lets it reach OpenEXR.
 TEST(OpenExr, LineOffsetTableThePositionCannotReachIsRefusedBeforeItIsMade)
 {
     EnsureFreeImage();
     TempFolder folder;
-    FIBITMAP* line = FreeImage_AllocateT(FIT_RGBF, 8, 1);
+    FIBITMAP* line = FreeImage_AllocateT(FIT_RGBF, 1, 1);
     ASSERT_NE(line, nullptr);
     std::wstring const path = folder.File(L"tall.exr");
     ASSERT_TRUE(WriteImage(line, FIF_EXR, path, EXR_NONE));
@@ -507,6 +513,7 @@ TEST(OpenExr, LineOffsetTableThePositionCannotReachIsRefusedBeforeItIsMade)
         size_t headerEnd = 0;
         size_t const window = ExrDataWindow(bytes, &headerEnd);
         PutLe32(bytes, window + 12, GetLe32(bytes, window + 4) + lines - 1);
+        bytes.resize(bytes.size() + size_t(lines) * 6 / 256);
         ASSERT_TRUE(WriteBytes(path, bytes));
 
         Loaded loaded = LoadKeepingMessages(path);

@@ -1,7 +1,8 @@
 // Loading benchmark. "generate DIR" writes a 24-megapixel photo-like JPEG, a 24-megapixel
 // 32-bit PNG and a four-page TIFF; "measure FILE" loads one of them for a 1920 x 1080 standard
 // view and prints FreeImage's decode time alone, the whole load's time and the peak memory of
-// the first load against the bytes the loaded image must hold.
+// the first load against the bytes the loaded image must hold; for a file that does not load,
+// the time and peak memory it took to fail.
 #include "pipeline/bench/BenchSupport.h"
 #include "pipeline/DisplayRenderer.h"
 #include "pipeline/ImageDocument.h"
@@ -137,7 +138,13 @@ int Measure(std::wstring const& path)
     GetProcessMemoryInfo(GetCurrentProcess(), &before, sizeof before);
     auto start = std::chrono::steady_clock::now();
     if (LoadImageFile(path.c_str(), nullptr) != LoadOk) {
-        std::fwprintf(stderr, L"%ls does not load\n", path.c_str());
+        // How long a damaged file keeps the viewer busy before it says so counts too.
+        double const failed = Milliseconds(start);
+        PROCESS_MEMORY_COUNTERS after = {};
+        GetProcessMemoryInfo(GetCurrentProcess(), &after, sizeof after);
+        std::fwprintf(stderr, L"%ls does not load: failed in %.1f ms, peak %.1f MB\n",
+                      path.c_str(), failed,
+                      double(after.PeakWorkingSetSize - before.WorkingSetSize) / 1048576.0);
         return 1;
     }
     double const firstLoad = Milliseconds(start);

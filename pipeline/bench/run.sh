@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds the product and prints the loading benchmark's figures: decode time against the whole
-# load for a 1920 x 1080 view, and peak memory against what the loaded image must hold.
+# load for a 1920 x 1080 view, and peak memory against what the loaded image must hold; then how
+# long tiny damaged files that declare huge images take to fail.
 set -euo pipefail
 ROOT=$(cd "$(dirname "$0")/../.." && pwd)
 BUILD=${PELMORA_BUILD_DIR:-$ROOT/build}
@@ -23,3 +24,9 @@ for file in photo.jpg alpha.png pages.tif; do
   wine "$BENCH" measure "$WINDATA\\$file"
 done
 wine "$BUILD/pipeline/bench/animation_bench.exe" "$WINDATA"
+# Tiny damaged files that declare huge images: each must fail at once, not after clearing or
+# decoding gigabytes.
+for file in "$ROOT"/tests/data/hostile/fuzz-{jxr,exr}-bitmap-clear-* \
+    "$ROOT"/tests/data/hostile/fuzz-j2k-codeblock-calloc-*; do
+  wine "$BENCH" measure "$(winepath -w "$file")" || true
+done
