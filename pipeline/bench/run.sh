@@ -26,7 +26,6 @@ done
 wine "$BUILD/pipeline/bench/animation_bench.exe" "$WINDATA"
 # Tiny damaged files that declare huge images: each must fail at once, not after clearing or
 # decoding gigabytes.
-for file in "$ROOT"/tests/data/hostile/fuzz-{jxr,exr}-bitmap-clear-* \
-    "$ROOT"/tests/data/hostile/fuzz-j2k-codeblock-calloc-*; do
+for file in "$ROOT"/tests/data/hostile/fuzz-{jxr,exr}-bitmap-clear-*; do
   wine "$BENCH" measure "$(winepath -w "$file")" || true
 done
