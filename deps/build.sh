@@ -146,6 +146,7 @@ LIBRAW_PATCHES=(
   libraw-scale-colors-range
   libraw-ahd-square-range
   libraw-tiff-ifd-offset
+  libraw-ciff-header-length
 )
 
 build_libraw() {
