@@ -242,6 +242,7 @@ FREEIMAGE_PATCHES=(
   freeimage-grey-percent-range
   freeimage-bitmap-calloc
   freeimage-exr-image-size
+  freeimage-raw-rmf-size
 )
 
 build_freeimage() {

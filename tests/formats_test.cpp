@@ -234,15 +234,37 @@ TEST(CameraRaw, TinyDngLoadsAsRaw)
     FreeImage_Unload(loaded.dib);
 }
 
-// A raw image of more than 2^24 pixels and more than 256 of them per byte of the file, or one
-// whose data starts at the end of the file, is refused before LibRaw allocates and fills it; a
-// header-only load still reports its size, and a DNG whose data holds its pixels loads.
+// A Canon RMF frame: "XPDS", the size at 0x800 (little-endian), and from 0x10000 its rows,
+// uncompressed, one 32-bit word for every 3 pixels.
+std::vector<BYTE> MakeRmfFrame(int width, int height, int storedRows)
+{
+    int const rows = storedRows < 0 ? height : storedRows;
+    int const rowBytes = width / 3 * 4;
+    std::vector<BYTE> file(0x10000 + static_cast<size_t>(rowBytes) * rows, 0);
+    std::memcpy(file.data(), "XPDS", 4);
+    std::memcpy(&file[0x800], "Canon", 5);  // make, 41 bytes
+    BYTE* size = &file[0x800 + 41];
+    size[0] = static_cast<BYTE>(height);
+    size[1] = static_cast<BYTE>(height >> 8);
+    size[2] = static_cast<BYTE>(width);
+    size[3] = static_cast<BYTE>(width >> 8);
+    std::memcpy(size + 4 + 56, "Test RMF", 8);  // model, 30 bytes
+    for (size_t i = 0x10000; i < file.size(); ++i)
+        file[i] = static_cast<BYTE>(i * 7);
+    return file;
+}
+
+// A raw image of more than 2^24 pixels and more than 256 of them per byte of the file, one whose
+// data starts at the end of the file, or an uncompressed RMF frame whose file cannot hold its rows
+// is refused before LibRaw allocates and fills it; a header-only load still reports its size, and
+// a raw whose data holds its pixels loads.
 struct RawSizeCase {
     const char* name;
     int width;
     int height;
     int storedRows;  // -1: all the rows the header declares
     bool loads;
+    std::vector<BYTE> (*make)(int width, int height, int storedRows) = MakeTinyDng;
 };
 
 class RawDataSize : public ::testing::TestWithParam<RawSizeCase> {};
@@ -268,7 +290,7 @@ TEST_P(RawDataSize, RefusesRawImagesTheFileCannotHold)
     EnsureFreeImage();
     TempFolder folder;
     std::wstring const path = folder.File(L"camera.dng");
-    ASSERT_TRUE(WriteBytes(path, MakeTinyDng(c.width, c.height, c.storedRows)));
+    ASSERT_TRUE(WriteBytes(path, c.make(c.width, c.height, c.storedRows)));
 
     Loaded header = LoadThroughStream(path, FIF_LOAD_NOPIXELS);
     EXPECT_EQ(header.fif, FIF_RAW);
@@ -297,7 +319,9 @@ INSTANTIATE_TEST_SUITE_P(
                       RawSizeCase{"HoldsItsPixels", 640, 480, -1, true},
                       RawSizeCase{"DeclaresMoreThanItHolds", 8192, 8192, 0, false},
                       RawSizeCase{"HoldsAFewRowsOfMany", 8192, 8192, 4, false},
-                      RawSizeCase{"HoldsNoneOfItsPixels", 1024, 1024, 0, false}),
+                      RawSizeCase{"HoldsNoneOfItsPixels", 1024, 1024, 0, false},
+                      RawSizeCase{"RmfHoldsItsRows", 96, 64, -1, true, MakeRmfFrame},
+                      RawSizeCase{"RmfHoldsAFewOfItsRows", 1536, 1024, 16, false, MakeRmfFrame}),
     [](const ::testing::TestParamInfo<RawSizeCase>& param) { return param.param.name; });
 
 TEST(FileNames, NonAsciiNameLoads)

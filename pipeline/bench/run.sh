@@ -24,8 +24,8 @@ for file in photo.jpg alpha.png pages.tif; do
   wine "$BENCH" measure "$WINDATA\\$file"
 done
 wine "$BUILD/pipeline/bench/animation_bench.exe" "$WINDATA"
-# Tiny damaged files that declare huge images: each must fail at once, not after clearing or
-# decoding gigabytes.
-for file in "$ROOT"/tests/data/hostile/fuzz-{jxr,exr}-bitmap-clear-*; do
+# Damaged files that declare far more image than they hold: each must fail at once, not after
+# clearing gigabytes or decoding rows that are not there.
+for file in "$ROOT"/tests/data/hostile/fuzz-{jxr,exr}-bitmap-clear-* "$ROOT"/tests/data/hostile/fuzz-raw-rmf-size-*; do
   wine "$BENCH" measure "$(winepath -w "$file")" || true
 done
