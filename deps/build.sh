@@ -147,6 +147,7 @@ LIBRAW_PATCHES=(
   libraw-ahd-square-range
   libraw-tiff-ifd-offset
   libraw-ciff-header-length
+  libraw-nokia-bits
 )
 
 build_libraw() {
@@ -243,6 +244,8 @@ FREEIMAGE_PATCHES=(
   freeimage-bitmap-calloc
   freeimage-exr-image-size
   freeimage-raw-rmf-size
+  freeimage-hdr-rows-fit
+  freeimage-pict-reversed-bounds
 )
 
 build_freeimage() {
