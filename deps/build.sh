@@ -148,6 +148,8 @@ LIBRAW_PATCHES=(
   libraw-tiff-ifd-offset
   libraw-ciff-header-length
   libraw-nokia-bits
+  libraw-bayer-fourth-colour
+  libraw-green-eof-shift
 )
 
 build_libraw() {
@@ -246,6 +248,7 @@ FREEIMAGE_PATCHES=(
   freeimage-raw-rmf-size
   freeimage-hdr-rows-fit
   freeimage-pict-reversed-bounds
+  freeimage-exr-header-end
 )
 
 build_freeimage() {

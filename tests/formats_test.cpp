@@ -443,6 +443,41 @@ TEST(OpenExr, WindowsAwayFromTheOriginAndLongNamesLoadTheSamePixels)
     FreeImage_Unload(pattern);
 }
 
+// A multi-part file's headers each end with a NUL, and the last with an empty header. Each of
+// three parts here lists one channel; the third also declares a string longer than the file,
+// which is refused before OpenEXR allocates it, whichever part it is in.
+TEST(OpenExr, AnAttributeTooLongInALaterPartIsRefused)
+{
+    EnsureFreeImage();
+    std::vector<BYTE> bytes = {0x76, 0x2F, 0x31, 0x01, 0x02, 0x10, 0x00, 0x00};
+    auto attribute = [&bytes](const std::string& name, const std::string& type, int32_t size) {
+        bytes.insert(bytes.end(), name.begin(), name.end());
+        bytes.push_back(0);
+        bytes.insert(bytes.end(), type.begin(), type.end());
+        bytes.push_back(0);
+        bytes.resize(bytes.size() + 4);
+        PutLe32(bytes, bytes.size() - 4, size);
+    };
+    for (int part = 0; part < 3; ++part) {
+        attribute("channels", "chlist", 18);
+        bytes.insert(bytes.end(), {'R', 0, 1, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 0});
+        if (part == 2)
+            attribute("comments", "string", 100000);
+        bytes.push_back(0);
+    }
+    bytes.push_back(0);
+    bytes.resize(bytes.size() + 64, 0);
+
+    TempFolder folder;
+    std::wstring const path = folder.File(L"parts.exr");
+    ASSERT_TRUE(WriteBytes(path, bytes));
+    Loaded loaded = LoadKeepingMessages(path);
+    EXPECT_EQ(loaded.fif, FIF_EXR);
+    EXPECT_EQ(loaded.dib, nullptr);
+    FreeImage_Unload(loaded.dib);
+    EXPECT_NE(s_loadMessages.find("Attribute size larger than the file"), std::string::npos) << s_loadMessages;
+}
+
 // The file with its data window made `width` x `height` pixels, its chunks left as they are.
 std::vector<BYTE> ResizeExr(std::vector<BYTE> bytes, int width, int height)
 {
