@@ -150,6 +150,7 @@ LIBRAW_PATCHES=(
   libraw-nokia-bits
   libraw-bayer-fourth-colour
   libraw-green-eof-shift
+  libraw-negative-left-shifts
 )
 
 build_libraw() {
