@@ -151,6 +151,7 @@ LIBRAW_PATCHES=(
   libraw-bayer-fourth-colour
   libraw-green-eof-shift
   libraw-negative-left-shifts
+  libraw-radc-column-range
 )
 
 build_libraw() {
