@@ -251,6 +251,7 @@ FREEIMAGE_PATCHES=(
   freeimage-hdr-rows-fit
   freeimage-pict-reversed-bounds
   freeimage-exr-header-end
+  freeimage-tiff-resolution
 )
 
 build_freeimage() {

@@ -753,4 +753,51 @@ TEST(TiffTags, IptcRecordsAreReadFromTheTagAndNothingPastIt)
     }
 }
 
+
+struct ResolutionCase {
+    char const* name;
+    uint16_t unit;  // 2 inch, 3 centimetre
+    uint32_t x, y;
+    unsigned dotsPerMeterX, dotsPerMeterY;
+};
+
+// The page's dots per meter come from its resolution tags; a resolution that no count of dots
+// per meter can hold keeps the bitmap's default of 72 dots per inch (2835 per meter), and the
+// other direction still gets its own.
+TEST(TiffTags, AResolutionNoCountOfDotsPerMeterCanHoldKeepsTheDefault)
+{
+    EnsureFreeImage();
+    uint16_t const TypeRational = 5, TagXResolution = 282, TagYResolution = 283, TagResolutionUnit = 296;
+    ResolutionCase const cases[] = {
+        {"300 dpi", 2, 300, 300, 11811, 11811},
+        {"118 dots per cm", 3, 118, 118, 11800, 11800},
+        {"100 million dpi still fits", 2, 100000000, 72, 3937007874u, 2835},
+        {"110 million dpi does not", 2, 110000000, 300, 2835, 11811},
+        {"50 million dots per cm do not", 3, 300, 50000000, 30000, 2835},
+        {"4 billion dpi", 2, 4000000000u, 4000000000u, 2835, 2835},
+    };
+    for (bool const bigEndian : {false, true}) {
+        for (ResolutionCase const& c : cases) {
+            SCOPED_TRACE(testing::Message() << c.name << (bigEndian ? ", big-endian" : ", little-endian"));
+            auto const rational = [&](uint16_t tag, uint32_t value) {
+                std::vector<BYTE> bytes = Field(value, 4, bigEndian);
+                std::vector<BYTE> const one = Field(1, 4, bigEndian);
+                bytes.insert(bytes.end(), one.begin(), one.end());
+                return RawTag{tag, TypeRational, 1, bytes};
+            };
+            std::vector<BYTE> bytes =
+                MakeTaggedTiff(bigEndian,
+                               {rational(TagXResolution, c.x), rational(TagYResolution, c.y),
+                                {TagResolutionUnit, TypeShort, 1, Field(c.unit, 2, bigEndian)}},
+                               false);
+            std::vector<FIBITMAP*> pages = LoadPages(bytes);
+            ASSERT_EQ(pages.size(), 1u);
+            ASSERT_NE(pages[0], nullptr);
+            EXPECT_EQ(FreeImage_GetDotsPerMeterX(pages[0]), c.dotsPerMeterX);
+            EXPECT_EQ(FreeImage_GetDotsPerMeterY(pages[0]), c.dotsPerMeterY);
+            UnloadAll(pages);
+        }
+    }
+}
+
 }  // namespace
