@@ -152,6 +152,7 @@ LIBRAW_PATCHES=(
   libraw-green-eof-shift
   libraw-negative-left-shifts
   libraw-radc-column-range
+  libraw-zero-length-diff
 )
 
 build_libraw() {
@@ -252,6 +253,8 @@ FREEIMAGE_PATCHES=(
   freeimage-pict-reversed-bounds
   freeimage-exr-header-end
   freeimage-tiff-resolution
+  freeimage-mng-text-end
+  freeimage-tiff-pixel-depth
 )
 
 build_freeimage() {
