@@ -153,6 +153,7 @@ LIBRAW_PATCHES=(
   libraw-negative-left-shifts
   libraw-radc-column-range
   libraw-zero-length-diff
+  libraw-long-codes
 )
 
 build_libraw() {
