@@ -154,6 +154,7 @@ LIBRAW_PATCHES=(
   libraw-radc-column-range
   libraw-zero-length-diff
   libraw-long-codes
+  libraw-thumb-levels
 )
 
 build_libraw() {
