@@ -121,8 +121,14 @@ build_tiff() {
   cp "$src"/libtiff/*.h "$WORK/build/tiff/libtiff/tif_config.h" "$PREFIX/include/tiff-private/"
 }
 
+# Applied in this order; fuzz/build.sh reads this list to fuzz the same sources.
+OPENJPEG_PATCHES=(
+  openjpeg-empty-area-shift
+)
+
 build_openjpeg() {
   local src; src=$(fetch openjpeg2)
+  apply_patches "$src" "${OPENJPEG_PATCHES[@]}"
   cmake_build openjpeg "$src" -DBUILD_CODEC=OFF -DBUILD_STATIC_LIBS=ON -DBUILD_DOC=OFF \
     -DBUILD_JPIP=OFF -DBUILD_JAVA=OFF
 }
@@ -170,6 +176,7 @@ JXRLIB_PATCHES=(
   jxrlib-pixel-format
   jxrlib-end-of-data
   jxrlib-alpha-plane-leak
+  jxrlib-lookup-table-leak
 )
 
 build_jxrlib() {
@@ -257,6 +264,7 @@ FREEIMAGE_PATCHES=(
   freeimage-tiff-resolution
   freeimage-mng-text-end
   freeimage-tiff-pixel-depth
+  freeimage-tiff-narrow-samples
 )
 
 build_freeimage() {

@@ -114,18 +114,19 @@ patched() {
 }
 
 # A library is rebuilt when its recipe changes: its build function, its flags, its CMake file
-# here, its source package, its patches, or the recipe of a library it builds on. LibRaw is
-# built from a tree with LIBRAW_PATCHES applied.
+# here, its source package, its patches, or the recipe of a library it builds on. LibRaw and
+# OpenJPEG are built from trees with LIBRAW_PATCHES and OPENJPEG_PATCHES applied.
 #   codec NAME PACKAGE [USED-LIBRARY...]
 codec() {
   local name=$1 package=$2 src stamp u; shift 2
   src=$(debian_source "$package" "$W")
-  if [ "$name" = libraw ]; then
-    patched LIBRAW_PATCHES "$src" "$W/libraw"
-    src=$W/libraw
-  fi
+  case $name in
+    libraw) patched LIBRAW_PATCHES "$src" "$W/libraw"; src=$W/libraw ;;
+    openjpeg) patched OPENJPEG_PATCHES "$src" "$W/openjpeg"; src=$W/openjpeg ;;
+  esac
   stamp=$( (declare -f "build_$name" cmake_codec; flags "$name"; ls "$W/dl/$package"
-    [ "$name" != libraw ] || cat "$ROOT/deps/libraw/CMakeLists.txt" "$src/.patched"
+    [ "$name" != libraw ] || cat "$ROOT/deps/libraw/CMakeLists.txt"
+    [ ! -f "$src/.patched" ] || cat "$src/.patched"
     for u in "$@"; do cat "$P/.stamp-$u"; done) | sha256sum | cut -c1-16)
   if [ "$(cat "$P/.stamp-$name" 2>/dev/null)" != "$stamp" ]; then
     log "building $name"

@@ -586,7 +586,6 @@ TEST(TiffTags, PagesWhoseDataCannotHoldTheirSizeAreRefused)
     }
 }
 
-
 // A tag of a hand-made TIFF, its value given as the bytes the file holds.
 struct RawTag {
     uint16_t tag;
@@ -797,6 +796,51 @@ TEST(TiffTags, AResolutionNoCountOfDotsPerMeterCanHoldKeepsTheDefault)
             EXPECT_EQ(FreeImage_GetDotsPerMeterY(pages[0]), c.dotsPerMeterY);
             UnloadAll(pages);
         }
+    }
+}
+
+struct PlanesCase {
+    char const* name;
+    PictureKind kind;
+    uint16_t bitsPerSample, samplesPerPixel, planarConfiguration;
+    bool loads;
+};
+
+// A page of one sample per pixel is the same whether the file calls it one plane or several. A
+// page whose samples or pixels are narrower than a byte, and would have to be spread over the
+// bitmap's channels one by one, is refused: such a copy never moved on.
+TEST(TiffTags, NarrowSamplesLoadFromEitherPlanarConfigurationOrAreRefused)
+{
+    EnsureFreeImage();
+    uint16_t const TagPlanarConfiguration = 284, Contiguous = 1, Separate = 2;
+    PlanesCase const cases[] = {
+        {"bilevel in one plane", PictureKind::Bilevel, 1, 1, Contiguous, true},
+        {"bilevel in separate planes", PictureKind::Bilevel, 1, 1, Separate, true},
+        {"grey in separate planes", PictureKind::Grey8, 8, 1, Separate, true},
+        {"palette in separate planes", PictureKind::Palette8, 8, 1, Separate, true},
+        {"eight 1-bit samples in one plane", PictureKind::Grey8, 1, 8, Contiguous, false},
+        {"two 4-bit samples in separate planes", PictureKind::Grey8, 4, 2, Separate, false},
+    };
+    for (PlanesCase const& c : cases) {
+        SCOPED_TRACE(c.name);
+        FIBITMAP* picture = MakePicture(c.kind, 60, 40);
+        std::vector<BYTE> bytes = SaveToBytes(picture, TIFF_NONE);
+        ASSERT_FALSE(bytes.empty());
+        size_t const directory = Directories(bytes).at(0);
+        SetShortTag(bytes, directory, TagBitsPerSample, c.bitsPerSample);
+        SetShortTag(bytes, directory, TagSamplesPerPixel, c.samplesPerPixel);
+        SetShortTag(bytes, directory, TagPlanarConfiguration, c.planarConfiguration);
+        std::vector<FIBITMAP*> pages = LoadPages(bytes);
+        ASSERT_EQ(pages.size(), 1u);
+        if (c.loads) {
+            ASSERT_NE(pages[0], nullptr);
+            EXPECT_EQ(FreeImage_GetBPP(pages[0]), FreeImage_GetBPP(picture));
+            EXPECT_EQ(DifferentPixels(pages[0], picture), 0);
+        } else {
+            EXPECT_EQ(pages[0], nullptr);
+        }
+        UnloadAll(pages);
+        FreeImage_Unload(picture);
     }
 }
 
