@@ -461,7 +461,8 @@ def write_gif(out):
     for bits in (1, 4, 8):
         for t in (0, (1 << bits) - 1):
             out.put("gif", "transparent-%d-index%d.gif" % (1 << bits, t),
-                    gif_file(b"89a", w, h, bits, gif_gce(transparent=t) + gif_image(0, 0, w, h, 1 << bits, max(2, bits))))
+                    gif_file(b"89a", w, h, bits,
+                             gif_gce(transparent=t) + gif_image(0, 0, w, h, 1 << bits, max(2, bits))))
     # Animations: three frames, smaller than the screen and offset, with each disposal method.
     for disposal in range(8):  # 4-7 are reserved, but the field holds them
         frames = b"".join(gif_gce(disposal, 5, 3 if k else None) +
@@ -533,7 +534,9 @@ def tga_file(image_type, depth, origin, map_depth=0, first=0, image_id=b"", foot
     stored = [r[::-1] if origin & 0x10 else r for r in stored]
     data = b"".join(tga_rle(r) for r in stored) if image_type >= 9 else b"".join(b"".join(r) for r in stored)
     # The map stores `colours` entries; the first is number `first`, which the indices count from.
-    cmap = b"".join(tga_pixel(c + ((c[0] * 3) & 0xFF,), map_depth, alpha_bits) for c in palette(colours)) if mapped else b""
+    cmap = b""
+    if mapped:
+        cmap = b"".join(tga_pixel(c + ((c[0] * 3) & 0xFF,), map_depth, alpha_bits) for c in palette(colours))
     head = struct.pack("<BBBHHBHHHHBB", len(image_id), 1 if mapped else 0, image_type, first if mapped else 0,
                        colours if mapped else 0, map_depth, 0, 0, w, h, index_depth if mapped else depth,
                        origin | alpha_bits)
@@ -583,8 +586,8 @@ def ico_dib(w, h, depth):
             line = b"".join(struct.pack("<H", (level(x, y) >> 3) << 10 | (level(x, y, 1) >> 3) << 5 |
                                         level(x, y, 2) >> 3) for x in range(w))
         else:
-            line = b"".join(bytes([level(x, y, 2), level(x, y, 1), level(x, y)] + ([level(x, y, 3)] if depth == 32 else []))
-                            for x in range(w))
+            channels = (2, 1, 0, 3) if depth == 32 else (2, 1, 0)
+            line = bytes(level(x, y, c) for x in range(w) for c in channels)
         rows.append(pad(line, 4))
     mask = [pad(pack_row([(x + y) % 3 == 0 for x in range(w)], 1), 4) for y in reversed(range(h))]
     return info + b"".join(rows) + b"".join(mask)
@@ -622,7 +625,8 @@ def write_ico(out):
         for p in ("grey", "rgb", "rgba", "palette"):
             out.put("ico", "%s-png-%s.%s" % (kind, p, kind), ico_file(kind, [(5, 3, 32, ico_png(5, 3, p))]))
         out.put("ico", "%s-every-depth.%s" % (kind, kind),
-                ico_file(kind, [(4 + d % 5, 3 + d % 4, d, ico_dib(4 + d % 5, 3 + d % 4, d)) for d in (1, 4, 8, 16, 24, 32)]))
+                ico_file(kind, [(4 + d % 5, 3 + d % 4, d, ico_dib(4 + d % 5, 3 + d % 4, d))
+                                for d in (1, 4, 8, 16, 24, 32)]))
         out.put("ico", "%s-bmp-and-png.%s" % (kind, kind),
                 ico_file(kind, [(16, 16, 8, ico_dib(16, 16, 8)), (8, 8, 32, ico_png(8, 8, "rgba")),
                                 (5, 3, 4, ico_dib(5, 3, 4))]))
@@ -675,7 +679,8 @@ def write_pcx(out):
                         out.put("pcx", "v%d-%dx%d%s%s.pcx" % (version, planes, bits, odd, "-vga" if vga else ""),
                                 pcx_file(version, planes, bits, bpl, vga=vga))
                 else:
-                    out.put("pcx", "v%d-%dx%d%s.pcx" % (version, planes, bits, odd), pcx_file(version, planes, bits, bpl))
+                    out.put("pcx", "v%d-%dx%d%s.pcx" % (version, planes, bits, odd),
+                            pcx_file(version, planes, bits, bpl))
     out.put("pcx", "v5-1x8-grey.pcx", pcx_file(5, 1, 8, 6, grey=True))
     out.put("pcx", "v5-1x8-vga-wide-padding.pcx", pcx_file(5, 1, 8, 12, vga=True))
     out.put("pcx", "v5-3x8-long-runs.pcx", pcx_file(5, 3, 8, 80, w=79, h=2))
@@ -691,6 +696,12 @@ def pnm_header(magic, w, h, maxval, comments):
 
 def pnm_sample(x, y, c, maxval):
     return level(x, y, c) * maxval // 255
+
+
+# PAM tuple types: depth, maxvals; the last has none (readers go by the depth).
+PAM_TUPLES = [("BLACKANDWHITE", 1, (1,)), ("GRAYSCALE", 1, (255, 65535)), ("RGB", 3, (255, 65535)),
+              ("BLACKANDWHITE_ALPHA", 2, (1,)), ("GRAYSCALE_ALPHA", 2, (255, 65535)),
+              ("RGB_ALPHA", 4, (15, 255, 65535)), ("", 3, (255,))]
 
 
 def write_pnm(out):
@@ -712,9 +723,7 @@ def write_pnm(out):
                 else:  # two bytes a sample, big-endian, above 255
                     body = b"".join(struct.pack(">%d%s" % (len(r), "H" if maxval > 255 else "B"), *r) for r in samples)
                 out.put("pnm", "%s-max%d%s.%s" % (magic.lower(), maxval, tag, ext), head + body)
-    for tupltype, depth, maxvals in (("BLACKANDWHITE", 1, (1,)), ("GRAYSCALE", 1, (255, 65535)), ("RGB", 3, (255, 65535)),
-                                     ("BLACKANDWHITE_ALPHA", 2, (1,)), ("GRAYSCALE_ALPHA", 2, (255, 65535)),
-                                     ("RGB_ALPHA", 4, (15, 255, 65535)), ("", 3, (255,))):
+    for tupltype, depth, maxvals in PAM_TUPLES:
         for maxval in maxvals:
             head = "P7\nWIDTH %d\nHEIGHT %d\nDEPTH %d\nMAXVAL %d\n" % (w, h, depth, maxval)
             head += ("TUPLTYPE %s\n" % tupltype if tupltype else "") + "ENDHDR\n"
@@ -734,7 +743,8 @@ def write_pfm(out):
             # Rows run from the bottom of the picture to its top.
             values = [level(x, y, c) / 64.0 - 1 for y in reversed(range(h)) for x in range(w) for c in range(channels)]
             body = struct.pack(("<" if little else ">") + "%df" % len(values), *values)
-            name = "%s-%s-scale%s.pfm" % ("colour" if channels == 3 else "grey", "le" if little else "be", scale.lstrip("-"))
+            name = "%s-%s-scale%s.pfm" % ("colour" if channels == 3 else "grey", "le" if little else "be",
+                                          scale.lstrip("-"))
             out.put("pfm", name, ("%s\n%d %d\n%s\n" % (magic, w, h, scale)).encode() + body)
     out.put("pfm", "colour-one-line-header.pfm", ("PF %d %d -1.0\n" % (w, h)).encode() + struct.pack(
         "<%df" % (w * h * 3), *[level(i, i // 3) / 255.0 for i in range(w * h * 3)]))
@@ -890,10 +900,11 @@ def write_dds(out):
     argb = next(m for m in DDS_MASKED if m[0] == "argb8888")
     argb_pf = dds_pf(argb[1], bits=32, masks=argb[3:])
     for mips in (1, 3):
-        faces = b"".join(dds_masked(lw, lh, 32, argb[3:], f + i) for f in range(6) for i, (lw, lh) in enumerate(dds_levels(4, 4, mips)))
+        chain = list(enumerate(dds_levels(4, 4, mips)))
+        faces = b"".join(dds_masked(lw, lh, 32, argb[3:], f + i) for f in range(6) for i, (lw, lh) in chain)
         out.put("dds", "cube-argb8888%s.dds" % ("-mips" if mips > 1 else ""),
                 dds_file(4, 4, argb_pf, faces, mips=mips, caps2=DDSCAPS2_CUBEMAP_ALL, pitch=16, flags=DDSD_PITCH))
-        faces = b"".join(dxt_blocks(lw, lh, 8, f + i) for f in range(6) for i, (lw, lh) in enumerate(dds_levels(4, 4, mips)))
+        faces = b"".join(dxt_blocks(lw, lh, 8, f + i) for f in range(6) for i, (lw, lh) in chain)
         out.put("dds", "cube-dxt1%s.dds" % ("-mips" if mips > 1 else ""),
                 dds_file(4, 4, dds_pf(DDPF_FOURCC, b"DXT1"), faces, mips=mips, caps2=DDSCAPS2_CUBEMAP_ALL,
                          pitch=8, flags=DDSD_LINEARSIZE))
@@ -909,7 +920,8 @@ def write_dds(out):
             else:
                 data = bytes(level(i % 20, i // 20, f) for f in range(faces) for i in range(5 * 3 * size))
             out.put("dds", "dx10-%s%s.dds" % (name, "-cube" if cube else ""),
-                    dds_file(5, 3, dds_pf(DDPF_FOURCC, b"DX10"), data, caps2=DDSCAPS2_CUBEMAP_ALL if cube else 0, dx10=dx10))
+                    dds_file(5, 3, dds_pf(DDPF_FOURCC, b"DX10"), data,
+                             caps2=DDSCAPS2_CUBEMAP_ALL if cube else 0, dx10=dx10))
 
 
 # --- XBM, XPM, Sun raster, WBMP ------------------------------------------------------------------
@@ -956,7 +968,8 @@ def write_xpm(out):
         for style, line in XPM_COLOURS.items():
             for extended in (False, True):
                 values = "%d %d %d %d" % (w, h, colours, cpp) + (" 2 1 XPMEXT" if extended else "")
-                lines = ['"%s"' % values] + ['"%s\t%s"' % (keys[i], line(i, rgb)) for i, rgb in enumerate(palette(colours))]
+                lines = ['"%s"' % values]
+                lines += ['"%s\t%s"' % (keys[i], line(i, rgb)) for i, rgb in enumerate(palette(colours))]
                 lines += ['"%s"' % "".join(keys[index(x, y, colours)] for x in range(w)) for y in range(h)]
                 if extended:
                     lines += ['"XPMEXT note one line"', '"XPMEXT lines"', '"first"', '"second"', '"XPMENDEXT"']
@@ -1006,7 +1019,8 @@ def write_ras(out):
     for depth in (1, 8, 24, 32):
         for kind, kname in RAS_TYPES:
             for colour_map in ((False, True) if depth <= 8 else (False,)):
-                out.put("ras", "%d-%s%s.ras" % (depth, kname, "-map" if colour_map else ""), ras_file(depth, kind, colour_map))
+                out.put("ras", "%d-%s%s.ras" % (depth, kname, "-map" if colour_map else ""),
+                        ras_file(depth, kind, colour_map))
 
 
 def mbi(n):
@@ -1072,7 +1086,8 @@ def write_hdr(out):
         for n, orientation in enumerate(HDR_ORIENTATIONS):
             oname = orientation.replace(" %(h)d", "").replace(" %(w)d", "").replace(" ", "")
             for rle in (False, True):
-                out.put("hdr", "%s-%s-%s.hdr" % (sname, oname, "rle" if rle else "flat"), hdr_file(signature, orientation, rle))
+                out.put("hdr", "%s-%s-%s.hdr" % (sname, oname, "rle" if rle else "flat"),
+                        hdr_file(signature, orientation, rle))
     sig, first = b"#?RADIANCE\n", HDR_ORIENTATIONS[0]
     out.put("hdr", "xyze.hdr", hdr_file(sig, first, True, header=b"FORMAT=32-bit_rle_xyze\n"))
     out.put("hdr", "header-lines.hdr", hdr_file(sig, first, True, header=(
