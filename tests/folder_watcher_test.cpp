@@ -941,16 +941,20 @@ TEST_F(FolderWatcherTest, ChangesBetweenWatchingAndListingAreSeenOnce)
 {
     Start({L"a.png"}, {}, L"a.png");
     TempFolder other(L"pelmora-watch-other");
-    for (wchar_t const* name : {L"m.png", L"old.txt"})
+    for (wchar_t const* name : {L"m.png", L"old.txt", L"later.txt"})
         ASSERT_TRUE(WriteBytes(other.File(name), "x", 1));
-    // Watched first, listed next: each of these is both listed and reported, or reported for a
-    // name that was never listed.
+    // A batch of the old folder is still on its way when the new folder is watched, so the
+    // thread can take up the new watch only once that batch is handed over, and nothing here
+    // dispatches it: WatchFolder itself must wait until the new watch collects changes.
+    LeaveThreadInHandOver(folder_.Path(), L"held.txt");
     FreeFileList();
     std::wstring const file = other.File(L"m.png");
     ASSERT_TRUE(SetCurrentFilePath(file.c_str()));
     wchar_t folder[MAX_PATH + 1];
     wmemcpy(folder, file.c_str(), file.size() + 1);
     WatchFolder(folder);
+    // Watched first, listed next: each of these is both listed and reported, or reported for a
+    // name that was never listed.
     ASSERT_TRUE(WriteBytes(other.File(L"new.txt"), "x", 1));
     ASSERT_TRUE(WriteBytes(other.File(L"brief.txt"), "x", 1));
     ASSERT_TRUE(DeleteFileW(other.File(L"brief.txt").c_str()));
@@ -960,9 +964,12 @@ TEST_F(FolderWatcherTest, ChangesBetweenWatchingAndListingAreSeenOnce)
     BuildFileList(path);
     FindCurrentNode();
     ASSERT_EQ(Narrow(CurrentNodeName()), "m.png");
+    // Once listed, the folder's changes are known only from the watch.
+    ASSERT_TRUE(WriteBytes(other.File(L"after.txt"), "x", 1));
+    ASSERT_TRUE(DeleteFileW(other.File(L"later.txt").c_str()));
 
     WaitUntilWatching(other.Path());
-    EXPECT_EQ(ListedNames(), (std::vector<std::wstring>{L"m.png", L"new.txt"}));
+    EXPECT_EQ(ListedNames(), (std::vector<std::wstring>{L"after.txt", L"m.png", L"new.txt"}));
 }
 
 TEST_F(FolderWatcherTest, TheThreadNeverClosesAnEventShutdownStillSets)
