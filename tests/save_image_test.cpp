@@ -11,8 +11,10 @@
 #include "pipeline/ViewLayout.h"
 #include "resources/resource.h"
 #include "shell/AppStartup.h"
+#include "shell/OrientationCommands.h"
 #include "shell/SettingsStore.h"
 #include "support/JpegFiles.h"
+#include "support/OtherProgram.h"
 #include "support/TestSupport.h"
 #include "support/ViewerFixture.h"
 
@@ -23,8 +25,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -855,6 +859,151 @@ TEST_F(SaveImageTest, AScannerQuickerThanTheProgramCannotStopTheWriting)
         ASSERT_NE(written, nullptr);
         EXPECT_EQ(FreeImage_GetHeight(written), width);
         FreeImage_Unload(written);
+    }
+}
+
+// While alive, sees what a save does through the system before it replaces the file: the
+// temporary files it makes beside it (CreateFileW with CREATE_NEW) and the files it opens
+// through the C runtime (the lossless transformation reads the JPEG file so). The action
+// given runs once, as soon as the first temporary file has been made: another program acting
+// while the save is at work.
+class SaveSpy {
+public:
+    explicit SaveSpy(std::function<void()> whileWriting = nullptr)
+    {
+        s_whileWriting = std::move(whileWriting);
+        s_temporaryFiles = 0;
+        s_opens = 0;
+        s_createFile = reinterpret_cast<CreateFileFunction*>(
+            PatchImport("CreateFileW", reinterpret_cast<void*>(CreateFileHook)));
+        s_wfopen = reinterpret_cast<WfopenFunction*>(
+            PatchImport("_wfopen", reinterpret_cast<void*>(WfopenHook)));
+    }
+    ~SaveSpy()
+    {
+        PatchImport("CreateFileW", reinterpret_cast<void*>(s_createFile));
+        PatchImport("_wfopen", reinterpret_cast<void*>(s_wfopen));
+        s_whileWriting = nullptr;
+    }
+    SaveSpy(SaveSpy const&) = delete;
+    SaveSpy& operator=(SaveSpy const&) = delete;
+
+    bool Hooked() const { return s_createFile != nullptr && s_wfopen != nullptr; }
+    static int TemporaryFiles() { return s_temporaryFiles; }
+    static int Opens() { return s_opens; }
+
+private:
+    using CreateFileFunction = HANDLE WINAPI(LPCWSTR, DWORD, DWORD, LPSECURITY_ATTRIBUTES, DWORD,
+                                             DWORD, HANDLE);
+    using WfopenFunction = FILE* __cdecl(wchar_t const*, wchar_t const*);
+
+    static HANDLE WINAPI CreateFileHook(LPCWSTR path, DWORD access, DWORD sharing,
+                                        LPSECURITY_ATTRIBUTES security, DWORD disposition,
+                                        DWORD flags, HANDLE model)
+    {
+        HANDLE const file =
+            s_createFile(path, access, sharing, security, disposition, flags, model);
+        if (disposition == CREATE_NEW && file != INVALID_HANDLE_VALUE) {
+            DWORD const error = GetLastError();
+            ++s_temporaryFiles;
+            if (s_whileWriting) {
+                std::function<void()> const action = std::move(s_whileWriting);
+                s_whileWriting = nullptr;
+                action();
+            }
+            SetLastError(error);
+        }
+        return file;
+    }
+
+    static FILE* __cdecl WfopenHook(wchar_t const* path, wchar_t const* mode)
+    {
+        ++s_opens;
+        return s_wfopen(path, mode);
+    }
+
+    static CreateFileFunction* s_createFile;
+    static WfopenFunction* s_wfopen;
+    static std::function<void()> s_whileWriting;
+    static int s_temporaryFiles;
+    static int s_opens;
+};
+
+SaveSpy::CreateFileFunction* SaveSpy::s_createFile;
+SaveSpy::WfopenFunction* SaveSpy::s_wfopen;
+std::function<void()> SaveSpy::s_whileWriting;
+int SaveSpy::s_temporaryFiles;
+int SaveSpy::s_opens;
+
+// The ways another program changes the file, with a file re-encoded and a JPEG turned
+// losslessly (a perfect transformation exists for 64 x 48 pixels).
+struct ChangedFileCase {
+    char const* name;
+    OtherWrite way;
+    bool jpeg;
+};
+
+ChangedFileCase const ChangedFileCases[] = {
+    {"in place, new size", OtherWrite::InPlaceNewSize, false},
+    {"in place, new time", OtherWrite::InPlaceNewTime, false},
+    {"renamed over", OtherWrite::AsideRenamedOver, false},
+    {"removed", OtherWrite::Removed, false},
+    {"jpeg in place", OtherWrite::InPlaceNewSize, true},
+    {"jpeg removed", OtherWrite::Removed, true},
+};
+
+TEST_F(SaveImageTest, AFileChangedSinceItWasOpenedIsRefusedBeforeAnyWork)
+{
+    for (ChangedFileCase const& c : ChangedFileCases) {
+        SCOPED_TRACE(c.name);
+        std::wstring const path =
+            c.jpeg ? Write(MakeBlockBitmap(64, 48), FIF_JPEG, L"early.jpg", ExactJpegFlags)
+                   : Write(MakePatternBitmap(30, 20, 24), FIF_PNG, L"early.png");
+        Open(path, 1);
+        std::vector<BYTE> const theirs = WriteAsAnotherProgram(path, c.way);
+        int const files = FilesInFolder();
+        PipelineSnapshot const before = TakePipelineSnapshot();
+        SaveResult saved;
+        {
+            SaveSpy spy;
+            ASSERT_TRUE(spy.Hooked());
+            saved = SaveOrientedImage();
+            EXPECT_EQ(SaveSpy::TemporaryFiles(), 0);
+            EXPECT_EQ(SaveSpy::Opens(), 0);
+        }
+        EXPECT_EQ(saved, SaveResult::FileChanged);
+        EXPECT_STREQ(SaveFailureMessage(saved), L"The file was changed or removed by another "
+                                                L"program since it was opened. It was not saved.");
+        EXPECT_EQ(DifferencesFrom(before), "");
+        EXPECT_TRUE(ReadBytes(path) == theirs);
+        EXPECT_EQ(FilesInFolder(), files);
+        DeleteFileW(path.c_str());
+    }
+}
+
+TEST_F(SaveImageTest, AFileChangedWhileTheSaveWorksIsStillLeftAsTheOtherProgramLeftIt)
+{
+    for (ChangedFileCase const& c : ChangedFileCases) {
+        SCOPED_TRACE(c.name);
+        std::wstring const path =
+            c.jpeg ? Write(MakeBlockBitmap(64, 48), FIF_JPEG, L"late.jpg", ExactJpegFlags)
+                   : Write(MakePatternBitmap(30, 20, 24), FIF_PNG, L"late.png");
+        Open(path, 1);
+        int const files = FilesInFolder();
+        PipelineSnapshot const before = TakePipelineSnapshot();
+        std::vector<BYTE> theirs;
+        SaveResult saved;
+        {
+            SaveSpy spy([&] { theirs = WriteAsAnotherProgram(path, c.way); });
+            ASSERT_TRUE(spy.Hooked());
+            saved = SaveOrientedImage();
+            EXPECT_EQ(SaveSpy::TemporaryFiles(), 1);
+        }
+        EXPECT_EQ(saved, SaveResult::FileChanged);
+        EXPECT_EQ(DifferencesFrom(before), "");
+        EXPECT_TRUE(ReadBytes(path) == theirs);
+        EXPECT_EQ(FilesInFolder(), c.way == OtherWrite::Removed ? files - 1 : files);
+        DeleteFileW(path.c_str());
     }
 }
 
