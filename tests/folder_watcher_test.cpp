@@ -30,6 +30,7 @@
 #include "shell/ToolbarState.h"
 #include "support/DropFiles.h"
 #include "support/FolderFixtures.h"
+#include "support/ImportPatch.h"
 #include "support/TestSupport.h"
 #include "support/ViewerSession.h"
 
@@ -689,27 +690,35 @@ TEST_F(FolderWatcherTest, TheFileOnScreenReplacedStaysShownOnlyWhenThisProgramSa
             .Add(FILE_ACTION_RENAMED_NEW_NAME, L"b.png")
             .SendTo(view);
     };
-    for (auto const& c : cases) {
-        SCOPED_TRACE(c.name);
-        Start({L"a.png", L"b.png", L"c.png"}, {}, L"b.png");
-        HWND const view = g_windows.imageWindow;
-        SendMessageW(TitleWindow(), WM_COMMAND, IDM_ROTATE_RIGHT, 0);
-        SendMessageW(TitleWindow(), WM_COMMAND, IDM_SAVE, 0);
-        ASSERT_EQ(g_imageDocument.orientation, 0u);
-        void const* const savedImage = g_imageDocument.currentDecoded;
-        // The records of the save itself come through first.
-        WaitUntilWatching(folder_.Path());
-        reportReplaced(view);
-        ExpectShown(L"b.png");
-        EXPECT_EQ(g_imageDocument.currentDecoded, savedImage);
+    // Also where which file a handle is cannot be told: sizes and times alone tell the files
+    // apart then.
+    for (bool const indexUnreadable : {false, true}) {
+        for (auto const& c : cases) {
+            SCOPED_TRACE(c.name);
+            SCOPED_TRACE(indexUnreadable ? "file index unreadable" : "file index read");
+            std::unique_ptr<FileInformationUnavailable> unavailable;
+            if (indexUnreadable)
+                unavailable.reset(new FileInformationUnavailable);
+            Start({L"a.png", L"b.png", L"c.png"}, {}, L"b.png");
+            HWND const view = g_windows.imageWindow;
+            SendMessageW(TitleWindow(), WM_COMMAND, IDM_ROTATE_RIGHT, 0);
+            SendMessageW(TitleWindow(), WM_COMMAND, IDM_SAVE, 0);
+            ASSERT_EQ(g_imageDocument.orientation, 0u);
+            void const* const savedImage = g_imageDocument.currentDecoded;
+            // The records of the save itself come through first.
+            WaitUntilWatching(folder_.Path());
+            reportReplaced(view);
+            ExpectShown(L"b.png");
+            EXPECT_EQ(g_imageDocument.currentDecoded, savedImage);
 
-        c.replace(folder_.File(L"b.png"));
-        WaitUntilWatching(folder_.Path());
-        reportReplaced(view);
-        ExpectShown(L"c.png");
-        EXPECT_EQ(ListedNames(), (std::vector<std::wstring>{L"a.png", L"b.png", L"c.png"}));
-        CloseViewer();
-        ResetViewerState();
+            c.replace(folder_.File(L"b.png"));
+            WaitUntilWatching(folder_.Path());
+            reportReplaced(view);
+            ExpectShown(L"c.png");
+            EXPECT_EQ(ListedNames(), (std::vector<std::wstring>{L"a.png", L"b.png", L"c.png"}));
+            CloseViewer();
+            ResetViewerState();
+        }
     }
 }
 

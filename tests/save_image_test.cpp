@@ -13,6 +13,7 @@
 #include "shell/AppStartup.h"
 #include "shell/OrientationCommands.h"
 #include "shell/SettingsStore.h"
+#include "support/ImportPatch.h"
 #include "support/JpegFiles.h"
 #include "support/OtherProgram.h"
 #include "support/TestSupport.h"
@@ -710,39 +711,6 @@ TEST_F(SaveImageTest, JpegWithHarmlessWarningsIsStillTurnedLosslessly)
     EXPECT_FALSE(QuantisationTables(ReadBytes(damaged)) == QuantisationTables(cleanBytes));
 }
 
-// Points this executable's import of `function`, from whichever module, at `replacement`;
-// gives the previous target, or null when the executable does not import it.
-void* PatchImport(char const* function, void* replacement)
-{
-    BYTE* const base = reinterpret_cast<BYTE*>(GetModuleHandleW(nullptr));
-    auto const* const dos = reinterpret_cast<IMAGE_DOS_HEADER const*>(base);
-    auto const* const headers = reinterpret_cast<IMAGE_NT_HEADERS const*>(base + dos->e_lfanew);
-    IMAGE_DATA_DIRECTORY const& imports =
-        headers->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
-    for (auto const* module =
-             reinterpret_cast<IMAGE_IMPORT_DESCRIPTOR const*>(base + imports.VirtualAddress);
-         module->Name != 0; ++module) {
-        auto const* name = reinterpret_cast<IMAGE_THUNK_DATA const*>(base + module->OriginalFirstThunk);
-        auto* slot = reinterpret_cast<IMAGE_THUNK_DATA*>(base + module->FirstThunk);
-        for (; name->u1.AddressOfData != 0; ++name, ++slot) {
-            if (IMAGE_SNAP_BY_ORDINAL(name->u1.Ordinal))
-                continue;
-            auto const* byName =
-                reinterpret_cast<IMAGE_IMPORT_BY_NAME const*>(base + name->u1.AddressOfData);
-            if (std::strcmp(reinterpret_cast<char const*>(byName->Name), function) != 0)
-                continue;
-            DWORD protection;
-            VirtualProtect(&slot->u1.Function, sizeof slot->u1.Function, PAGE_READWRITE,
-                           &protection);
-            void* const previous = reinterpret_cast<void*>(slot->u1.Function);
-            slot->u1.Function = reinterpret_cast<ULONG_PTR>(replacement);
-            VirtualProtect(&slot->u1.Function, sizeof slot->u1.Function, protection, &protection);
-            return previous;
-        }
-    }
-    return nullptr;
-}
-
 // While alive, a virus scanner or indexer is always quicker than the program: whenever the
 // program opens by name a file it created with CREATE_NEW, the scanner has opened it first,
 // without sharing, and holds it until that open is over.
@@ -1005,6 +973,52 @@ TEST_F(SaveImageTest, AFileChangedWhileTheSaveWorksIsStillLeftAsTheOtherProgramL
         EXPECT_EQ(FilesInFolder(), c.way == OtherWrite::Removed ? files - 1 : files);
         DeleteFileW(path.c_str());
     }
+}
+
+TEST_F(SaveImageTest, WhereTheFileIndexCannotBeReadSizeAndTimeStillGuardTheFile)
+{
+    for (OtherWrite const way :
+         {OtherWrite::InPlaceNewSize, OtherWrite::InPlaceNewTime, OtherWrite::Removed}) {
+        SCOPED_TRACE(static_cast<int>(way));
+        // Unreadable when the image was read.
+        std::wstring const path = Write(MakePatternBitmap(30, 20, 24), FIF_PNG, L"g.png");
+        {
+            FileInformationUnavailable const unavailable;
+            ASSERT_TRUE(unavailable.Hooked());
+            Open(path, 1);
+        }
+        std::vector<BYTE> theirs = WriteAsAnotherProgram(path, way);
+        EXPECT_EQ(SaveOrientedImage(), SaveResult::FileChanged);
+        EXPECT_TRUE(ReadBytes(path) == theirs);
+        DeleteFileW(path.c_str());
+
+        // Unreadable right after this program's own save.
+        Write(MakePatternBitmap(30, 20, 24), FIF_PNG, L"g.png");
+        Open(path, 1);
+        {
+            FileInformationUnavailable const unavailable;
+            ASSERT_EQ(SaveOrientedImage(), SaveResult::Saved);
+        }
+        ASSERT_TRUE(MirrorDisplayImage(8, 1));
+        theirs = WriteAsAnotherProgram(path, way);
+        EXPECT_EQ(SaveOrientedImage(), SaveResult::FileChanged);
+        EXPECT_TRUE(ReadBytes(path) == theirs);
+        DeleteFileW(path.c_str());
+    }
+
+    // Unchanged, the file saves again and again, its identity read from the directory alone
+    // or from the directory once and in full the next time.
+    std::wstring const path = Write(MakePatternBitmap(30, 20, 24), FIF_PNG, L"g.png");
+    {
+        FileInformationUnavailable const unavailable;
+        Open(path, 1);
+        ASSERT_EQ(SaveOrientedImage(), SaveResult::Saved);
+        ASSERT_TRUE(MirrorDisplayImage(8, 1));
+        ASSERT_EQ(SaveOrientedImage(), SaveResult::Saved);
+        ASSERT_TRUE(MirrorDisplayImage(8, 1));
+    }
+    EXPECT_EQ(SaveOrientedImage(), SaveResult::Saved);
+    EXPECT_EQ(FilesInFolder(), 1);
 }
 
 TEST_F(SaveImageTest, LosslessTransformOfFiles)
