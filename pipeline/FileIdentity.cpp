@@ -62,3 +62,11 @@ bool SameFileIdentity(FileIdentity const& a, FileIdentity const& b)
     return !a.indexKnown || !b.indexKnown ||
            (a.volumeSerial == b.volumeSerial && a.fileIndex == b.fileIndex);
 }
+
+FileIdentity IdentityAfterRename(FileIdentity const& recorded, wchar_t const* path)
+{
+    FileIdentity const now = ReadFileIdentityAt(path);
+    bool const sameVolume =
+        !recorded.indexKnown || !now.indexKnown || recorded.volumeSerial == now.volumeSerial;
+    return SameContent(recorded, now) && sameVolume ? now : recorded;
+}

@@ -30,3 +30,8 @@ FileIdentity ReadFileIdentity(HANDLE file, wchar_t const* path);
 FileIdentity ReadFileIdentityAt(wchar_t const* path);
 // Whether both are known and describe the same file with the same size and last-write time.
 bool SameFileIdentity(FileIdentity const& a, FileIdentity const& b);
+// `recorded` for a file that has since been renamed to `path`. FAT and exFAT volumes number a
+// file by the place of its directory entry, which a rename can move, so the file there is
+// taken for the recorded one while its size and last-write time are unchanged; otherwise the
+// recorded identity stays, and no longer matches.
+FileIdentity IdentityAfterRename(FileIdentity const& recorded, wchar_t const* path);

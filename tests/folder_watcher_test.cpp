@@ -436,6 +436,47 @@ TEST_F(FolderWatcherTest, RenamingTheFileOnScreenMovesItAndTheTitleFollows)
     ExpectShown(L"c.png");
 }
 
+// On FAT and exFAT volumes a file renamed to a longer name can get another file index; the
+// identity recorded at load is made to differ in the index alone, as such a volume's would
+// after the rename.
+TEST_F(FolderWatcherTest, TheFileOnScreenRenamedByAnotherProgramStillSavesUnlessChanged)
+{
+    std::wstring const longer = L"b, a picture given a much longer name.png";
+    for (bool const changed : {false, true}) {
+        SCOPED_TRACE(changed ? "changed" : "unchanged");
+        Start({L"a.png", L"b.png"}, {}, L"b.png");
+        SendMessageW(TitleWindow(), WM_COMMAND, IDM_ROTATE_RIGHT, 0);
+        ASSERT_EQ(g_imageDocument.orientation, 1u);
+        g_imageDocument.fileIdentity.fileIndex ^= 0x5A5A;
+        std::vector<BYTE> theirs = ReadBytes(folder_.File(L"b.png"));
+        if (changed) {
+            theirs.push_back(0);
+            ASSERT_TRUE(WriteBytes(folder_.File(L"b.png"), theirs));
+        }
+        ASSERT_TRUE(MoveFileW(folder_.File(L"b.png").c_str(), folder_.File(longer).c_str()));
+        ASSERT_TRUE(WaitFor([&] { return Listed(longer); }));
+        ExpectShown(longer);
+
+        MessageBoxCapture capture;
+        SendMessageW(TitleWindow(), WM_COMMAND, IDM_SAVE, 0);
+        if (changed) {
+            ASSERT_EQ(capture.Boxes().size(), 1u);
+            EXPECT_EQ(capture.Boxes()[0].text, L"The file was changed or removed by another "
+                                               L"program since it was opened. It was not saved.");
+            EXPECT_EQ(g_imageDocument.orientation, 1u);
+            EXPECT_TRUE(ReadBytes(folder_.File(longer)) == theirs);
+        } else {
+            EXPECT_TRUE(capture.Boxes().empty());
+            EXPECT_EQ(g_imageDocument.orientation, 0u);
+            EXPECT_FALSE(ReadBytes(folder_.File(longer)) == theirs);
+        }
+        CloseViewer();
+        ResetViewerState();
+        ASSERT_TRUE(DeleteFileW(folder_.File(longer).c_str()));
+        ASSERT_TRUE(DeleteFileW(folder_.File(L"a.png").c_str()));
+    }
+}
+
 TEST_F(FolderWatcherTest, RenamingTheOnlyFileKeepsItShown)
 {
     Start({L"a.png"}, {}, L"a.png");
