@@ -450,6 +450,10 @@ static void RenameNode(HWND viewWindow, FileNode* renamed, wchar_t const* name, 
     }
     wmemcpy(g_currentFile.fileName, name, length);
     g_currentFile.fileName[length] = L'\0';
+    // A rename can give the file another index (on FAT volumes), and the next save must
+    // still know it for the file shown.
+    g_imageDocument.fileIdentity =
+        IdentityAfterRename(g_imageDocument.fileIdentity, g_currentFile.filePath);
     UpdateWindowTitle();
     if (FileNameDrawn())
         InvalidateRect(viewWindow, nullptr, FALSE);

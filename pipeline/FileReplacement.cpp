@@ -109,6 +109,17 @@ static bool TargetReplaceable(FileReplacement* replacement)
     return true;
 }
 
+TargetCheck CheckTarget(wchar_t const* targetPath, FileIdentity const& expected)
+{
+    if (!expected.known)
+        return TargetCheck::Expected;
+    FileIdentity const now = ReadFileIdentityAt(targetPath);
+    if (SameFileIdentity(now, expected))
+        return TargetCheck::Expected;
+    return now.known || GetLastError() == ERROR_FILE_NOT_FOUND ? TargetCheck::Changed
+                                                               : TargetCheck::Unknown;
+}
+
 bool BeginFileReplacement(wchar_t const* targetPath, FileIdentity const& expectedTarget,
                           FileReplacement* replacement)
 {
@@ -181,12 +192,13 @@ CommitResult CommitFileReplacement(FileReplacement* replacement)
         return CommitResult::Failed;
     // The last moment before the target is replaced: whatever another program has put there
     // since the target was read must not be overwritten.
-    if (replacement->expectedTarget.known) {
-        FileIdentity const now = ReadFileIdentityAt(replacement->targetPath);
-        if (!SameFileIdentity(now, replacement->expectedTarget))
-            return now.known || GetLastError() == ERROR_FILE_NOT_FOUND
-                       ? CommitResult::TargetChanged
-                       : CommitResult::Failed;
+    switch (CheckTarget(replacement->targetPath, replacement->expectedTarget)) {
+    case TargetCheck::Expected:
+        break;
+    case TargetCheck::Changed:
+        return CommitResult::TargetChanged;
+    case TargetCheck::Unknown:
+        return CommitResult::Failed;
     }
     if (!MoveFileExW(replacement->tempPath, replacement->targetPath,
                      MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))

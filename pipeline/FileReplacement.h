@@ -34,6 +34,19 @@ enum class CommitResult {
     TargetChanged,
 };
 
+enum class TargetCheck {
+    // The target is still the file expected, or nothing was expected of it.
+    Expected,
+    // Another program has written, replaced or removed it.
+    Changed,
+    // What it is now cannot be read.
+    Unknown,
+};
+
+// Whether the file at `targetPath` is still the one `expected` describes; while `expected`
+// is unknown, whatever is there is taken for it.
+TargetCheck CheckTarget(wchar_t const* targetPath, FileIdentity const& expected);
+
 // Refuses a target that is a folder, read-only, or open elsewhere in a way that forbids
 // replacing it; else creates the temporary file next to it and opens it for writing. A
 // target that does not exist yet is fine. With `expectedTarget` known, the target is replaced

@@ -198,7 +198,8 @@ static LoadResult DecodeFile(wchar_t const* path, LoadedImage* image)
     if (file == nullptr)
         return LoadFailed;
     // Before any byte is read, so that a write that comes while the file is read shows.
-    image->identity = ReadFileIdentity(reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(file))));
+    image->identity =
+        ReadFileIdentity(reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(file))), path);
     struct _stat64 status;
     if (_fstat64(_fileno(file), &status) != 0 || (status.st_mode & _S_IFMT) != _S_IFREG) {
         fclose(file);

@@ -195,10 +195,20 @@ SaveResult SaveOrientedImage()
     ImageDocument const& document = g_imageDocument;
     if (!document.canSave || document.currentDecoded == nullptr)
         return SaveResult::Failed;
+    wchar_t const* const path = g_currentFile.filePath;
+    // Checked before the work as well as before the replacement: turning and encoding a large
+    // image takes seconds, which a file already changed must not cost.
+    switch (CheckTarget(path, document.fileIdentity)) {
+    case TargetCheck::Expected:
+        break;
+    case TargetCheck::Changed:
+        return SaveResult::FileChanged;
+    case TargetCheck::Unknown:
+        return SaveResult::Failed;
+    }
     FIBITMAP* const turned = TurnedCopy(document.currentDecoded, document.orientation);
     if (turned == nullptr)
         return SaveResult::Failed;
-    wchar_t const* const path = g_currentFile.filePath;
     FileReplacement replacement;
     if (!BeginFileReplacement(path, document.fileIdentity, &replacement)) {
         FreeImage_Unload(turned);

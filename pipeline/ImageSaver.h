@@ -26,5 +26,6 @@ enum class SaveResult {
 // orientation 0, the written file's identity recorded as the one it came from. The file is
 // replaced only when everything else has succeeded and it is still the file the image was
 // read from (or last written by this program), so a failure leaves both the file and the
-// image on screen as they were. A success makes the Save controls unavailable.
+// image on screen as they were; that is checked before any work too, so a file already
+// changed is refused at once. A success makes the Save controls unavailable.
 SaveResult SaveOrientedImage();

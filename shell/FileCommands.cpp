@@ -102,6 +102,17 @@ static void RefuseRename(HWND dialog, wchar_t const* text)
     MessageBoxW(dialog, text, RenameCaption, MB_ICONWARNING | MB_OK);
 }
 
+// A rename can give the file another index (on FAT volumes), so the identity the next save
+// checks is taken again at once, while the image on screen is still the renamed file, whether
+// or not the folder's watch has reported the new name yet.
+static void FollowRenamedFile(wchar_t const* newPath)
+{
+    if (wcscmp(g_currentFile.filePath, s_rename.filePath) != 0 &&
+        wcscmp(g_currentFile.filePath, newPath) != 0)
+        return;
+    g_imageDocument.fileIdentity = IdentityAfterRename(g_imageDocument.fileIdentity, newPath);
+}
+
 static void RenameDialogOnOk(HWND dialog)
 {
     int const nameLength = GetWindowTextLengthW(s_rename.nameField);
@@ -147,7 +158,8 @@ static void RenameDialogOnOk(HWND dialog)
         operation.pTo = to;
         // The shell reports a name it cannot use, an existing file or a failure itself.
         operation.fFlags = FOF_SILENT;
-        SHFileOperationW(&operation);
+        if (SHFileOperationW(&operation) == 0 && !operation.fAnyOperationsAborted)
+            FollowRenamedFile(to);
     }
     EndDialog(dialog, IDOK);
 }

@@ -137,6 +137,7 @@ void FullOrientationCommand(UINT command)
 wchar_t const* SaveFailureMessage(SaveResult result)
 {
     if (result == SaveResult::FileChanged)
-        return L"The file was changed by another program since it was opened. It was not saved.";
+        return L"The file was changed or removed by another program since it was opened. It was "
+               L"not saved.";
     return L"Failed to save the image.";
 }

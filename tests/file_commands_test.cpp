@@ -313,6 +313,72 @@ TEST_F(FileCommandsTest, RenamesTheFileTheDialogWasOpenedFor)
     EXPECT_EQ(FolderNames(folder_.Path()), (std::vector<std::wstring>{L"other.jpg", L"renamed.jpg"}));
 }
 
+// On FAT and exFAT volumes a file renamed to a longer name can get another file index. The
+// identity recorded at load is made to differ in the index alone, as such a volume's would
+// after the rename; the rename must not make the next save refuse a file nobody changed.
+TEST_F(FileCommandsTest, AFileRenamedHereStillSavesUnlessAnotherProgramChangedIt)
+{
+    enum class Change { None, BeforeTheRename, AfterTheRename };
+    struct {
+        char const* name;
+        Change change;
+    } const cases[] = {
+        {"unchanged", Change::None},
+        {"changed before the rename", Change::BeforeTheRename},
+        {"changed after the rename", Change::AfterTheRename},
+    };
+    std::wstring const renamed = folder_.File(L"photo taken on a long summer holiday.jpg");
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(WriteBytes(folder_.File(L"photo.jpg"), png_));
+        Start();
+        Command(IDM_ROTATE_RIGHT);
+        ASSERT_EQ(g_imageDocument.orientation, 1u);
+        g_imageDocument.fileIdentity.fileIndex ^= 0x5A5A;
+        // Another program's content: a different size.
+        std::vector<BYTE> theirs = png_;
+        theirs.push_back(0);
+        if (c.change == Change::BeforeTheRename) {
+            ASSERT_TRUE(WriteBytes(folder_.File(L"photo.jpg"), theirs));
+        }
+
+        DialogDriver driver;
+        Rename(driver, L"photo taken on a long summer holiday", L"jpg");
+        // Taken again at once, whether or not the watch has reported the new name yet; a file
+        // changed before the rename keeps the identity it was read with.
+        EXPECT_EQ(SameFileIdentity(g_imageDocument.fileIdentity,
+                                   ReadFileIdentityAt(renamed.c_str())),
+                  c.change != Change::BeforeTheRename);
+        ASSERT_TRUE(PumpMessagesUntil(
+            [&] { return renamed == g_currentFile.filePath; }, 20000));
+        if (c.change == Change::AfterTheRename) {
+            ASSERT_TRUE(WriteBytes(renamed, theirs));
+        }
+        Command(IDM_SAVE);
+
+        if (c.change == Change::None) {
+            EXPECT_TRUE(driver.Boxes().empty());
+            EXPECT_EQ(g_imageDocument.orientation, 0u);
+            FIBITMAP* const saved = FreeImage_LoadU(FIF_PNG, renamed.c_str(), 0);
+            ASSERT_NE(saved, nullptr);
+            EXPECT_EQ(FreeImage_GetWidth(saved), 24u);
+            EXPECT_EQ(FreeImage_GetHeight(saved), 32u);
+            FreeImage_Unload(saved);
+        } else {
+            ASSERT_EQ(driver.Boxes().size(), 1u);
+            EXPECT_EQ(driver.Boxes()[0].text, L"The file was changed or removed by another "
+                                              L"program since it was opened. It was not saved.");
+            EXPECT_EQ(g_imageDocument.orientation, 1u);
+            EXPECT_EQ(ReadBytes(renamed), theirs);
+        }
+        EXPECT_EQ(FolderNames(folder_.Path()),
+                  std::vector<std::wstring>{L"photo taken on a long summer holiday.jpg"});
+        CloseViewer();
+        ResetViewerState();
+        ASSERT_TRUE(DeleteFileW(renamed.c_str()));
+    }
+}
+
 TEST_F(FileCommandsTest, DeleteSendsTheFileAwayOnlyWhenConfirmed)
 {
     Start();

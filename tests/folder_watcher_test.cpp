@@ -30,6 +30,7 @@
 #include "shell/ToolbarState.h"
 #include "support/DropFiles.h"
 #include "support/FolderFixtures.h"
+#include "support/ImportPatch.h"
 #include "support/TestSupport.h"
 #include "support/ViewerSession.h"
 
@@ -435,6 +436,47 @@ TEST_F(FolderWatcherTest, RenamingTheFileOnScreenMovesItAndTheTitleFollows)
     ExpectShown(L"c.png");
 }
 
+// On FAT and exFAT volumes a file renamed to a longer name can get another file index; the
+// identity recorded at load is made to differ in the index alone, as such a volume's would
+// after the rename.
+TEST_F(FolderWatcherTest, TheFileOnScreenRenamedByAnotherProgramStillSavesUnlessChanged)
+{
+    std::wstring const longer = L"b, a picture given a much longer name.png";
+    for (bool const changed : {false, true}) {
+        SCOPED_TRACE(changed ? "changed" : "unchanged");
+        Start({L"a.png", L"b.png"}, {}, L"b.png");
+        SendMessageW(TitleWindow(), WM_COMMAND, IDM_ROTATE_RIGHT, 0);
+        ASSERT_EQ(g_imageDocument.orientation, 1u);
+        g_imageDocument.fileIdentity.fileIndex ^= 0x5A5A;
+        std::vector<BYTE> theirs = ReadBytes(folder_.File(L"b.png"));
+        if (changed) {
+            theirs.push_back(0);
+            ASSERT_TRUE(WriteBytes(folder_.File(L"b.png"), theirs));
+        }
+        ASSERT_TRUE(MoveFileW(folder_.File(L"b.png").c_str(), folder_.File(longer).c_str()));
+        ASSERT_TRUE(WaitFor([&] { return Listed(longer); }));
+        ExpectShown(longer);
+
+        MessageBoxCapture capture;
+        SendMessageW(TitleWindow(), WM_COMMAND, IDM_SAVE, 0);
+        if (changed) {
+            ASSERT_EQ(capture.Boxes().size(), 1u);
+            EXPECT_EQ(capture.Boxes()[0].text, L"The file was changed or removed by another "
+                                               L"program since it was opened. It was not saved.");
+            EXPECT_EQ(g_imageDocument.orientation, 1u);
+            EXPECT_TRUE(ReadBytes(folder_.File(longer)) == theirs);
+        } else {
+            EXPECT_TRUE(capture.Boxes().empty());
+            EXPECT_EQ(g_imageDocument.orientation, 0u);
+            EXPECT_FALSE(ReadBytes(folder_.File(longer)) == theirs);
+        }
+        CloseViewer();
+        ResetViewerState();
+        ASSERT_TRUE(DeleteFileW(folder_.File(longer).c_str()));
+        ASSERT_TRUE(DeleteFileW(folder_.File(L"a.png").c_str()));
+    }
+}
+
 TEST_F(FolderWatcherTest, RenamingTheOnlyFileKeepsItShown)
 {
     Start({L"a.png"}, {}, L"a.png");
@@ -689,27 +731,35 @@ TEST_F(FolderWatcherTest, TheFileOnScreenReplacedStaysShownOnlyWhenThisProgramSa
             .Add(FILE_ACTION_RENAMED_NEW_NAME, L"b.png")
             .SendTo(view);
     };
-    for (auto const& c : cases) {
-        SCOPED_TRACE(c.name);
-        Start({L"a.png", L"b.png", L"c.png"}, {}, L"b.png");
-        HWND const view = g_windows.imageWindow;
-        SendMessageW(TitleWindow(), WM_COMMAND, IDM_ROTATE_RIGHT, 0);
-        SendMessageW(TitleWindow(), WM_COMMAND, IDM_SAVE, 0);
-        ASSERT_EQ(g_imageDocument.orientation, 0u);
-        void const* const savedImage = g_imageDocument.currentDecoded;
-        // The records of the save itself come through first.
-        WaitUntilWatching(folder_.Path());
-        reportReplaced(view);
-        ExpectShown(L"b.png");
-        EXPECT_EQ(g_imageDocument.currentDecoded, savedImage);
+    // Also where which file a handle is cannot be told: sizes and times alone tell the files
+    // apart then.
+    for (bool const indexUnreadable : {false, true}) {
+        for (auto const& c : cases) {
+            SCOPED_TRACE(c.name);
+            SCOPED_TRACE(indexUnreadable ? "file index unreadable" : "file index read");
+            std::unique_ptr<FileInformationUnavailable> unavailable;
+            if (indexUnreadable)
+                unavailable.reset(new FileInformationUnavailable);
+            Start({L"a.png", L"b.png", L"c.png"}, {}, L"b.png");
+            HWND const view = g_windows.imageWindow;
+            SendMessageW(TitleWindow(), WM_COMMAND, IDM_ROTATE_RIGHT, 0);
+            SendMessageW(TitleWindow(), WM_COMMAND, IDM_SAVE, 0);
+            ASSERT_EQ(g_imageDocument.orientation, 0u);
+            void const* const savedImage = g_imageDocument.currentDecoded;
+            // The records of the save itself come through first.
+            WaitUntilWatching(folder_.Path());
+            reportReplaced(view);
+            ExpectShown(L"b.png");
+            EXPECT_EQ(g_imageDocument.currentDecoded, savedImage);
 
-        c.replace(folder_.File(L"b.png"));
-        WaitUntilWatching(folder_.Path());
-        reportReplaced(view);
-        ExpectShown(L"c.png");
-        EXPECT_EQ(ListedNames(), (std::vector<std::wstring>{L"a.png", L"b.png", L"c.png"}));
-        CloseViewer();
-        ResetViewerState();
+            c.replace(folder_.File(L"b.png"));
+            WaitUntilWatching(folder_.Path());
+            reportReplaced(view);
+            ExpectShown(L"c.png");
+            EXPECT_EQ(ListedNames(), (std::vector<std::wstring>{L"a.png", L"b.png", L"c.png"}));
+            CloseViewer();
+            ResetViewerState();
+        }
     }
 }
 
@@ -941,16 +991,20 @@ TEST_F(FolderWatcherTest, ChangesBetweenWatchingAndListingAreSeenOnce)
 {
     Start({L"a.png"}, {}, L"a.png");
     TempFolder other(L"pelmora-watch-other");
-    for (wchar_t const* name : {L"m.png", L"old.txt"})
+    for (wchar_t const* name : {L"m.png", L"old.txt", L"later.txt"})
         ASSERT_TRUE(WriteBytes(other.File(name), "x", 1));
-    // Watched first, listed next: each of these is both listed and reported, or reported for a
-    // name that was never listed.
+    // A batch of the old folder is still on its way when the new folder is watched, so the
+    // thread can take up the new watch only once that batch is handed over, and nothing here
+    // dispatches it: WatchFolder itself must wait until the new watch collects changes.
+    LeaveThreadInHandOver(folder_.Path(), L"held.txt");
     FreeFileList();
     std::wstring const file = other.File(L"m.png");
     ASSERT_TRUE(SetCurrentFilePath(file.c_str()));
     wchar_t folder[MAX_PATH + 1];
     wmemcpy(folder, file.c_str(), file.size() + 1);
     WatchFolder(folder);
+    // Watched first, listed next: each of these is both listed and reported, or reported for a
+    // name that was never listed.
     ASSERT_TRUE(WriteBytes(other.File(L"new.txt"), "x", 1));
     ASSERT_TRUE(WriteBytes(other.File(L"brief.txt"), "x", 1));
     ASSERT_TRUE(DeleteFileW(other.File(L"brief.txt").c_str()));
@@ -960,9 +1014,12 @@ TEST_F(FolderWatcherTest, ChangesBetweenWatchingAndListingAreSeenOnce)
     BuildFileList(path);
     FindCurrentNode();
     ASSERT_EQ(Narrow(CurrentNodeName()), "m.png");
+    // Once listed, the folder's changes are known only from the watch.
+    ASSERT_TRUE(WriteBytes(other.File(L"after.txt"), "x", 1));
+    ASSERT_TRUE(DeleteFileW(other.File(L"later.txt").c_str()));
 
     WaitUntilWatching(other.Path());
-    EXPECT_EQ(ListedNames(), (std::vector<std::wstring>{L"m.png", L"new.txt"}));
+    EXPECT_EQ(ListedNames(), (std::vector<std::wstring>{L"after.txt", L"m.png", L"new.txt"}));
 }
 
 TEST_F(FolderWatcherTest, TheThreadNeverClosesAnEventShutdownStillSets)

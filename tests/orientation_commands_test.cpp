@@ -20,6 +20,7 @@
 #include "shell/SettingsStore.h"
 #include "support/CommandSession.h"
 #include "support/FolderFixtures.h"
+#include "support/OtherProgram.h"
 #include "support/TestSupport.h"
 #include "support/ViewerFixture.h"
 #include "support/ViewerSession.h"
@@ -111,6 +112,9 @@ TEST(OrientationMath, SequencesOfCommands)
 }
 
 // ---- The windows ----
+
+wchar_t const ChangedText[] =
+    L"The file was changed or removed by another program since it was opened. It was not saved.";
 
 COLORREF const Red = RGB(220, 30, 40);
 COLORREF const Blue = RGB(30, 40, 220);
@@ -238,65 +242,6 @@ TEST_F(OrientationCommandsTest, SaveInTheStandardWindowWritesTheTurnedImageOrSay
     FreeImage_Unload(saved);
 }
 
-// How another program puts new content into the file on screen.
-enum class OtherWrite {
-    InPlaceNewSize,
-    // Same size, and only the last-write time tells.
-    InPlaceNewTime,
-    // Written beside it and renamed over it, as editors do, with the same size and last-write
-    // time: only which file it is tells.
-    AsideRenamedOver,
-};
-
-FILETIME LastWriteTime(std::wstring const& path)
-{
-    WIN32_FILE_ATTRIBUTE_DATA data = {};
-    GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data);
-    return data.ftLastWriteTime;
-}
-
-bool SetLastWriteTime(std::wstring const& path, FILETIME time)
-{
-    HANDLE const file = CreateFileW(path.c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ, nullptr,
-                                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE)
-        return false;
-    bool const set = SetFileTime(file, nullptr, nullptr, &time) != FALSE;
-    CloseHandle(file);
-    return set;
-}
-
-// The other program's bytes, now in the file.
-std::vector<BYTE> WriteAsAnotherProgram(std::wstring const& path, OtherWrite way)
-{
-    std::vector<BYTE> bytes = ReadBytes(path);
-    FILETIME const before = LastWriteTime(path);
-    bytes[bytes.size() / 2] ^= 0xFF;
-    switch (way) {
-    case OtherWrite::InPlaceNewSize:
-        bytes.insert(bytes.end(), 16, BYTE{0x55});
-        EXPECT_TRUE(WriteBytes(path, bytes));
-        break;
-    case OtherWrite::InPlaceNewTime: {
-        EXPECT_TRUE(WriteBytes(path, bytes));
-        ULARGE_INTEGER later;
-        later.LowPart = before.dwLowDateTime;
-        later.HighPart = before.dwHighDateTime;
-        later.QuadPart += 10000000ull * 60;
-        EXPECT_TRUE(SetLastWriteTime(path, {later.LowPart, later.HighPart}));
-        break;
-    }
-    case OtherWrite::AsideRenamedOver: {
-        std::wstring const aside = path + L".new";
-        EXPECT_TRUE(WriteBytes(aside, bytes));
-        EXPECT_TRUE(SetLastWriteTime(aside, before));
-        EXPECT_TRUE(MoveFileExW(aside.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING));
-        break;
-    }
-    }
-    return bytes;
-}
-
 TEST_F(OrientationCommandsTest, SaveLeavesAFileChangedByAnotherProgramAndSaysSo)
 {
     struct {
@@ -330,8 +275,7 @@ TEST_F(OrientationCommandsTest, SaveLeavesAFileChangedByAnotherProgramAndSaysSo)
             MessageBoxCapture capture;
             Command(IDM_SAVE);
             ASSERT_EQ(capture.Boxes().size(), 1u);
-            EXPECT_EQ(capture.Boxes()[0].text, L"The file was changed by another program since "
-                                               L"it was opened. It was not saved.");
+            EXPECT_EQ(capture.Boxes()[0].text, ChangedText);
             EXPECT_EQ(capture.Boxes()[0].caption, L"Pelmora");
             EXPECT_EQ(capture.Boxes()[0].icon, static_cast<UINT>(MB_ICONERROR));
         }
@@ -586,8 +530,7 @@ TEST_F(FullScreenOrientationTest, SaveOfAFileChangedByAnotherProgramIsRefusedWit
     MessageBoxCapture capture;
     Command(IDM_SAVE);
     ASSERT_EQ(capture.Boxes().size(), 1u);
-    EXPECT_EQ(capture.Boxes()[0].text,
-              L"The file was changed by another program since it was opened. It was not saved.");
+    EXPECT_EQ(capture.Boxes()[0].text, ChangedText);
     EXPECT_EQ(capture.Boxes()[0].icon, static_cast<UINT>(MB_ICONERROR));
     EXPECT_GE(capture.Boxes()[0].cursorCount, 0);
     EXPECT_LT(CursorCount(), 0);

@@ -11,8 +11,11 @@
 #include "pipeline/ViewLayout.h"
 #include "resources/resource.h"
 #include "shell/AppStartup.h"
+#include "shell/OrientationCommands.h"
 #include "shell/SettingsStore.h"
+#include "support/ImportPatch.h"
 #include "support/JpegFiles.h"
+#include "support/OtherProgram.h"
 #include "support/TestSupport.h"
 #include "support/ViewerFixture.h"
 
@@ -23,8 +26,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -706,39 +711,6 @@ TEST_F(SaveImageTest, JpegWithHarmlessWarningsIsStillTurnedLosslessly)
     EXPECT_FALSE(QuantisationTables(ReadBytes(damaged)) == QuantisationTables(cleanBytes));
 }
 
-// Points this executable's import of `function`, from whichever module, at `replacement`;
-// gives the previous target, or null when the executable does not import it.
-void* PatchImport(char const* function, void* replacement)
-{
-    BYTE* const base = reinterpret_cast<BYTE*>(GetModuleHandleW(nullptr));
-    auto const* const dos = reinterpret_cast<IMAGE_DOS_HEADER const*>(base);
-    auto const* const headers = reinterpret_cast<IMAGE_NT_HEADERS const*>(base + dos->e_lfanew);
-    IMAGE_DATA_DIRECTORY const& imports =
-        headers->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
-    for (auto const* module =
-             reinterpret_cast<IMAGE_IMPORT_DESCRIPTOR const*>(base + imports.VirtualAddress);
-         module->Name != 0; ++module) {
-        auto const* name = reinterpret_cast<IMAGE_THUNK_DATA const*>(base + module->OriginalFirstThunk);
-        auto* slot = reinterpret_cast<IMAGE_THUNK_DATA*>(base + module->FirstThunk);
-        for (; name->u1.AddressOfData != 0; ++name, ++slot) {
-            if (IMAGE_SNAP_BY_ORDINAL(name->u1.Ordinal))
-                continue;
-            auto const* byName =
-                reinterpret_cast<IMAGE_IMPORT_BY_NAME const*>(base + name->u1.AddressOfData);
-            if (std::strcmp(reinterpret_cast<char const*>(byName->Name), function) != 0)
-                continue;
-            DWORD protection;
-            VirtualProtect(&slot->u1.Function, sizeof slot->u1.Function, PAGE_READWRITE,
-                           &protection);
-            void* const previous = reinterpret_cast<void*>(slot->u1.Function);
-            slot->u1.Function = reinterpret_cast<ULONG_PTR>(replacement);
-            VirtualProtect(&slot->u1.Function, sizeof slot->u1.Function, protection, &protection);
-            return previous;
-        }
-    }
-    return nullptr;
-}
-
 // While alive, a virus scanner or indexer is always quicker than the program: whenever the
 // program opens by name a file it created with CREATE_NEW, the scanner has opened it first,
 // without sharing, and holds it until that open is over.
@@ -856,6 +828,197 @@ TEST_F(SaveImageTest, AScannerQuickerThanTheProgramCannotStopTheWriting)
         EXPECT_EQ(FreeImage_GetHeight(written), width);
         FreeImage_Unload(written);
     }
+}
+
+// While alive, sees what a save does through the system before it replaces the file: the
+// temporary files it makes beside it (CreateFileW with CREATE_NEW) and the files it opens
+// through the C runtime (the lossless transformation reads the JPEG file so). The action
+// given runs once, as soon as the first temporary file has been made: another program acting
+// while the save is at work.
+class SaveSpy {
+public:
+    explicit SaveSpy(std::function<void()> whileWriting = nullptr)
+    {
+        s_whileWriting = std::move(whileWriting);
+        s_temporaryFiles = 0;
+        s_opens = 0;
+        s_createFile = reinterpret_cast<CreateFileFunction*>(
+            PatchImport("CreateFileW", reinterpret_cast<void*>(CreateFileHook)));
+        s_wfopen = reinterpret_cast<WfopenFunction*>(
+            PatchImport("_wfopen", reinterpret_cast<void*>(WfopenHook)));
+    }
+    ~SaveSpy()
+    {
+        PatchImport("CreateFileW", reinterpret_cast<void*>(s_createFile));
+        PatchImport("_wfopen", reinterpret_cast<void*>(s_wfopen));
+        s_whileWriting = nullptr;
+    }
+    SaveSpy(SaveSpy const&) = delete;
+    SaveSpy& operator=(SaveSpy const&) = delete;
+
+    bool Hooked() const { return s_createFile != nullptr && s_wfopen != nullptr; }
+    static int TemporaryFiles() { return s_temporaryFiles; }
+    static int Opens() { return s_opens; }
+
+private:
+    using CreateFileFunction = HANDLE WINAPI(LPCWSTR, DWORD, DWORD, LPSECURITY_ATTRIBUTES, DWORD,
+                                             DWORD, HANDLE);
+    using WfopenFunction = FILE* __cdecl(wchar_t const*, wchar_t const*);
+
+    static HANDLE WINAPI CreateFileHook(LPCWSTR path, DWORD access, DWORD sharing,
+                                        LPSECURITY_ATTRIBUTES security, DWORD disposition,
+                                        DWORD flags, HANDLE model)
+    {
+        HANDLE const file =
+            s_createFile(path, access, sharing, security, disposition, flags, model);
+        if (disposition == CREATE_NEW && file != INVALID_HANDLE_VALUE) {
+            DWORD const error = GetLastError();
+            ++s_temporaryFiles;
+            if (s_whileWriting) {
+                std::function<void()> const action = std::move(s_whileWriting);
+                s_whileWriting = nullptr;
+                action();
+            }
+            SetLastError(error);
+        }
+        return file;
+    }
+
+    static FILE* __cdecl WfopenHook(wchar_t const* path, wchar_t const* mode)
+    {
+        ++s_opens;
+        return s_wfopen(path, mode);
+    }
+
+    static CreateFileFunction* s_createFile;
+    static WfopenFunction* s_wfopen;
+    static std::function<void()> s_whileWriting;
+    static int s_temporaryFiles;
+    static int s_opens;
+};
+
+SaveSpy::CreateFileFunction* SaveSpy::s_createFile;
+SaveSpy::WfopenFunction* SaveSpy::s_wfopen;
+std::function<void()> SaveSpy::s_whileWriting;
+int SaveSpy::s_temporaryFiles;
+int SaveSpy::s_opens;
+
+// The ways another program changes the file, with a file re-encoded and a JPEG turned
+// losslessly (a perfect transformation exists for 64 x 48 pixels).
+struct ChangedFileCase {
+    char const* name;
+    OtherWrite way;
+    bool jpeg;
+};
+
+ChangedFileCase const ChangedFileCases[] = {
+    {"in place, new size", OtherWrite::InPlaceNewSize, false},
+    {"in place, new time", OtherWrite::InPlaceNewTime, false},
+    {"renamed over", OtherWrite::AsideRenamedOver, false},
+    {"removed", OtherWrite::Removed, false},
+    {"jpeg in place", OtherWrite::InPlaceNewSize, true},
+    {"jpeg removed", OtherWrite::Removed, true},
+};
+
+TEST_F(SaveImageTest, AFileChangedSinceItWasOpenedIsRefusedBeforeAnyWork)
+{
+    for (ChangedFileCase const& c : ChangedFileCases) {
+        SCOPED_TRACE(c.name);
+        std::wstring const path =
+            c.jpeg ? Write(MakeBlockBitmap(64, 48), FIF_JPEG, L"early.jpg", ExactJpegFlags)
+                   : Write(MakePatternBitmap(30, 20, 24), FIF_PNG, L"early.png");
+        Open(path, 1);
+        std::vector<BYTE> const theirs = WriteAsAnotherProgram(path, c.way);
+        int const files = FilesInFolder();
+        PipelineSnapshot const before = TakePipelineSnapshot();
+        SaveResult saved;
+        {
+            SaveSpy spy;
+            ASSERT_TRUE(spy.Hooked());
+            saved = SaveOrientedImage();
+            EXPECT_EQ(SaveSpy::TemporaryFiles(), 0);
+            EXPECT_EQ(SaveSpy::Opens(), 0);
+        }
+        EXPECT_EQ(saved, SaveResult::FileChanged);
+        EXPECT_STREQ(SaveFailureMessage(saved), L"The file was changed or removed by another "
+                                                L"program since it was opened. It was not saved.");
+        EXPECT_EQ(DifferencesFrom(before), "");
+        EXPECT_TRUE(ReadBytes(path) == theirs);
+        EXPECT_EQ(FilesInFolder(), files);
+        DeleteFileW(path.c_str());
+    }
+}
+
+TEST_F(SaveImageTest, AFileChangedWhileTheSaveWorksIsStillLeftAsTheOtherProgramLeftIt)
+{
+    for (ChangedFileCase const& c : ChangedFileCases) {
+        SCOPED_TRACE(c.name);
+        std::wstring const path =
+            c.jpeg ? Write(MakeBlockBitmap(64, 48), FIF_JPEG, L"late.jpg", ExactJpegFlags)
+                   : Write(MakePatternBitmap(30, 20, 24), FIF_PNG, L"late.png");
+        Open(path, 1);
+        int const files = FilesInFolder();
+        PipelineSnapshot const before = TakePipelineSnapshot();
+        std::vector<BYTE> theirs;
+        SaveResult saved;
+        {
+            SaveSpy spy([&] { theirs = WriteAsAnotherProgram(path, c.way); });
+            ASSERT_TRUE(spy.Hooked());
+            saved = SaveOrientedImage();
+            EXPECT_EQ(SaveSpy::TemporaryFiles(), 1);
+        }
+        EXPECT_EQ(saved, SaveResult::FileChanged);
+        EXPECT_EQ(DifferencesFrom(before), "");
+        EXPECT_TRUE(ReadBytes(path) == theirs);
+        EXPECT_EQ(FilesInFolder(), c.way == OtherWrite::Removed ? files - 1 : files);
+        DeleteFileW(path.c_str());
+    }
+}
+
+TEST_F(SaveImageTest, WhereTheFileIndexCannotBeReadSizeAndTimeStillGuardTheFile)
+{
+    for (OtherWrite const way :
+         {OtherWrite::InPlaceNewSize, OtherWrite::InPlaceNewTime, OtherWrite::Removed}) {
+        SCOPED_TRACE(static_cast<int>(way));
+        // Unreadable when the image was read.
+        std::wstring const path = Write(MakePatternBitmap(30, 20, 24), FIF_PNG, L"g.png");
+        {
+            FileInformationUnavailable const unavailable;
+            ASSERT_TRUE(unavailable.Hooked());
+            Open(path, 1);
+        }
+        std::vector<BYTE> theirs = WriteAsAnotherProgram(path, way);
+        EXPECT_EQ(SaveOrientedImage(), SaveResult::FileChanged);
+        EXPECT_TRUE(ReadBytes(path) == theirs);
+        DeleteFileW(path.c_str());
+
+        // Unreadable right after this program's own save.
+        Write(MakePatternBitmap(30, 20, 24), FIF_PNG, L"g.png");
+        Open(path, 1);
+        {
+            FileInformationUnavailable const unavailable;
+            ASSERT_EQ(SaveOrientedImage(), SaveResult::Saved);
+        }
+        ASSERT_TRUE(MirrorDisplayImage(8, 1));
+        theirs = WriteAsAnotherProgram(path, way);
+        EXPECT_EQ(SaveOrientedImage(), SaveResult::FileChanged);
+        EXPECT_TRUE(ReadBytes(path) == theirs);
+        DeleteFileW(path.c_str());
+    }
+
+    // Unchanged, the file saves again and again, its identity read from the directory alone
+    // or from the directory once and in full the next time.
+    std::wstring const path = Write(MakePatternBitmap(30, 20, 24), FIF_PNG, L"g.png");
+    {
+        FileInformationUnavailable const unavailable;
+        Open(path, 1);
+        ASSERT_EQ(SaveOrientedImage(), SaveResult::Saved);
+        ASSERT_TRUE(MirrorDisplayImage(8, 1));
+        ASSERT_EQ(SaveOrientedImage(), SaveResult::Saved);
+        ASSERT_TRUE(MirrorDisplayImage(8, 1));
+    }
+    EXPECT_EQ(SaveOrientedImage(), SaveResult::Saved);
+    EXPECT_EQ(FilesInFolder(), 1);
 }
 
 TEST_F(SaveImageTest, LosslessTransformOfFiles)
