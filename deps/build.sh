@@ -265,6 +265,13 @@ FREEIMAGE_PATCHES=(
   freeimage-mng-text-end
   freeimage-tiff-pixel-depth
   freeimage-tiff-narrow-samples
+  freeimage-jpeg-components
+  freeimage-bitmap-depth
+  freeimage-tiff-sample-copy
+  freeimage-tiff-palette-room
+  freeimage-psd-palette-size
+  freeimage-ras-colour-map
+  freeimage-g3-allocation
 )
 
 build_freeimage() {

@@ -905,4 +905,24 @@ INSTANTIATE_TEST_SUITE_P(
                                     false}),
     [](const ::testing::TestParamInfo<JpegXrCutCase>& param) { return param.param.name; });
 
+// Loaders take a bitmap's depth from the file and write rows of that depth into it: a standard
+// bitmap is made only at a depth it can have, never quietly at another.
+TEST(Bitmaps, AreMadeAtTheDepthAskedForOrNotAtAll)
+{
+    EnsureFreeImage();
+    for (int bpp : {1, 4, 8, 16, 24, 32, 0, 2, 3, 12, 40, 48, 64, 72}) {
+        SCOPED_TRACE(bpp);
+        bool const possible = bpp == 1 || bpp == 4 || bpp == 8 || bpp == 16 || bpp == 24 || bpp == 32;
+        FIBITMAP* dib = FreeImage_AllocateT(FIT_BITMAP, 5, 3, bpp);
+        if (possible) {
+            ASSERT_NE(dib, nullptr);
+            EXPECT_EQ(FreeImage_GetBPP(dib), unsigned(bpp));
+        } else {
+            EXPECT_EQ(dib, nullptr);
+        }
+        if (dib != nullptr)
+            FreeImage_Unload(dib);
+    }
+}
+
 }  // namespace

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -72,13 +73,12 @@ std::vector<JOCTET> ExifOrientationBlock(int orientation)
     return block;
 }
 
-// `exif`, when given and the case has no orientation, is written as the file's APP1 segment.
-std::vector<BYTE> Encode(JpegCase const& c, std::vector<JOCTET> const& exif = {})
+// Compresses `samples` with libjpeg-turbo: `configure` sets the parameters over the defaults and
+// `started` may write markers. Empty when the library refuses.
+std::vector<BYTE> Compress(int width, int height, int components, J_COLOR_SPACE inSpace,
+                           std::vector<JSAMPLE>& samples, std::function<void(j_compress_ptr)> const& configure,
+                           std::function<void(j_compress_ptr)> const& started)
 {
-    bool const cmyk = c.fileSpace == JCS_CMYK || c.fileSpace == JCS_YCCK;
-    int const components = c.fileSpace == JCS_GRAYSCALE ? 1 : cmyk ? 4 : 3;
-    std::vector<JSAMPLE> samples = MakeSamples(c, components);
-
     jpeg_compress_struct info = {};
     JpegError error;
     info.err = jpeg_std_error(&error.manager);
@@ -92,27 +92,16 @@ std::vector<BYTE> Encode(JpegCase const& c, std::vector<JOCTET> const& exif = {}
     }
     jpeg_create_compress(&info);
     jpeg_mem_dest(&info, &buffer, &size);
-    info.image_width = static_cast<JDIMENSION>(c.width);
-    info.image_height = static_cast<JDIMENSION>(c.height);
+    info.image_width = static_cast<JDIMENSION>(width);
+    info.image_height = static_cast<JDIMENSION>(height);
     info.input_components = components;
-    info.in_color_space = components == 1 ? JCS_GRAYSCALE : cmyk ? JCS_CMYK : JCS_RGB;
+    info.in_color_space = inSpace;
     jpeg_set_defaults(&info);
-    jpeg_set_colorspace(&info, c.fileSpace);
-    jpeg_set_quality(&info, 85, TRUE);
-    info.comp_info[0].h_samp_factor = c.lumaH;
-    info.comp_info[0].v_samp_factor = c.lumaV;
-    for (int k = 1; k < info.num_components; ++k)
-        info.comp_info[k].h_samp_factor = info.comp_info[k].v_samp_factor = 1;
-    if (c.progressive)
-        jpeg_simple_progression(&info);
-    info.restart_interval = static_cast<unsigned>(c.restartInterval);
-    info.arith_code = c.arithmetic ? TRUE : FALSE;
+    configure(&info);
     jpeg_start_compress(&info, TRUE);
-    std::vector<JOCTET> const segment = c.exifOrientation != 0 ? ExifOrientationBlock(c.exifOrientation) : exif;
-    if (!segment.empty())
-        jpeg_write_marker(&info, JPEG_APP0 + 1, segment.data(), static_cast<unsigned>(segment.size()));
+    started(&info);
     while (info.next_scanline < info.image_height) {
-        JSAMPROW row = &samples[static_cast<size_t>(info.next_scanline) * c.width * components];
+        JSAMPROW row = &samples[static_cast<size_t>(info.next_scanline) * width * components];
         jpeg_write_scanlines(&info, &row, 1);
     }
     jpeg_finish_compress(&info);
@@ -120,6 +109,33 @@ std::vector<BYTE> Encode(JpegCase const& c, std::vector<JOCTET> const& exif = {}
     std::vector<BYTE> bytes(buffer, buffer + size);
     std::free(buffer);
     return bytes;
+}
+
+// `exif`, when given and the case has no orientation, is written as the file's APP1 segment.
+std::vector<BYTE> Encode(JpegCase const& c, std::vector<JOCTET> const& exif = {})
+{
+    bool const cmyk = c.fileSpace == JCS_CMYK || c.fileSpace == JCS_YCCK;
+    int const components = c.fileSpace == JCS_GRAYSCALE ? 1 : cmyk ? 4 : 3;
+    std::vector<JSAMPLE> samples = MakeSamples(c, components);
+    J_COLOR_SPACE const inSpace = components == 1 ? JCS_GRAYSCALE : cmyk ? JCS_CMYK : JCS_RGB;
+    auto const configure = [&c](j_compress_ptr info) {
+        jpeg_set_colorspace(info, c.fileSpace);
+        jpeg_set_quality(info, 85, TRUE);
+        info->comp_info[0].h_samp_factor = c.lumaH;
+        info->comp_info[0].v_samp_factor = c.lumaV;
+        for (int k = 1; k < info->num_components; ++k)
+            info->comp_info[k].h_samp_factor = info->comp_info[k].v_samp_factor = 1;
+        if (c.progressive)
+            jpeg_simple_progression(info);
+        info->restart_interval = static_cast<unsigned>(c.restartInterval);
+        info->arith_code = c.arithmetic ? TRUE : FALSE;
+    };
+    std::vector<JOCTET> const segment = c.exifOrientation != 0 ? ExifOrientationBlock(c.exifOrientation) : exif;
+    auto const started = [&segment](j_compress_ptr info) {
+        if (!segment.empty())
+            jpeg_write_marker(info, JPEG_APP0 + 1, segment.data(), static_cast<unsigned>(segment.size()));
+    };
+    return Compress(c.width, c.height, components, inSpace, samples, configure, started);
 }
 
 // The picture as libjpeg-turbo decodes it with the reader's settings, top row first, in the
@@ -304,6 +320,51 @@ TEST(JpegDecode, TruncatedFileFailsInItsHeadersAndDecodesAsTheLibraryInItsData)
         EXPECT_EQ(wrongPixels, 0);
         EXPECT_EQ(dirtyPadding, 0);
         FreeImage_Unload(dib);
+    }
+}
+
+// A frame of `components` components of no particular colour space, as a camera or scanner may
+// write; more than four go one to a scan, the most a scan may hold.
+std::vector<BYTE> EncodeUnknownComponents(int components, bool progressive)
+{
+    JpegCase const c = {"", 23, 17, JCS_UNKNOWN, 1, 1, progressive, 0, 0, 0};
+    std::vector<JSAMPLE> samples = MakeSamples(c, components);
+    std::vector<jpeg_scan_info> scans(static_cast<size_t>(components));
+    auto const configure = [&](j_compress_ptr info) {
+        if (progressive) {
+            jpeg_simple_progression(info);
+        } else if (components > MAX_COMPS_IN_SCAN) {
+            for (int k = 0; k < components; ++k)
+                scans[static_cast<size_t>(k)] = {1, {k}, 0, 63, 0, 0};
+            info->scan_info = scans.data();
+            info->num_scans = components;
+        }
+    };
+    return Compress(c.width, c.height, components, JCS_UNKNOWN, samples, configure, [](j_compress_ptr) {});
+}
+
+// Grey, colour and CMYK frames decode (above); a frame of any other number of components is
+// refused from its header, since no bitmap holds its pixels, nor reads them as the file means.
+TEST(JpegDecode, FramesOfOtherComponentCountsAreRefused)
+{
+    EnsureFreeImage();
+    for (int components : {2, 5, 6, 7, 8, 9, 10}) {
+        for (bool progressive : {false, true}) {
+            SCOPED_TRACE(testing::Message() << components << " components" << (progressive ? ", progressive" : ""));
+            std::vector<BYTE> bytes = EncodeUnknownComponents(components, progressive);
+            ASSERT_FALSE(bytes.empty());
+            // libjpeg-turbo 2.1 looks for a scan's components among the frame's first four only,
+            // so it decodes no more than a frame of up to four
+            if (components <= 4) {
+                EXPECT_FALSE(DecodeDirectly(bytes, 0).pixels.empty()) << "the library itself decodes the file";
+            }
+            for (int flags : {0, FIF_LOAD_NOPIXELS}) {
+                FIBITMAP* dib = LoadWithFreeImage(bytes, flags);
+                EXPECT_EQ(dib, nullptr) << "flags " << flags;
+                if (dib != nullptr)
+                    FreeImage_Unload(dib);
+            }
+        }
     }
 }
 

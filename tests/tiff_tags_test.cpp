@@ -844,4 +844,167 @@ TEST(TiffTags, NarrowSamplesLoadFromEitherPlanarConfigurationOrAreRefused)
     }
 }
 
+// A 7 x 5 page of the given layout, uncompressed, in one strip per plane or in one 16 x 16 tile,
+// little-endian. A sample of whole bytes holds `SampleByte(pixel, sample, byte)` in each byte;
+// samples narrower than a byte are packed into rows of those bytes; 16-bit CIELab alternates
+// between black and white.
+struct SampleLayout {
+    char const* name;
+    uint16_t photometric, samplesPerPixel, bitsPerSample, planarConfiguration, sampleFormat;
+    bool tiled;
+    int copiedSamples;  // samples the bitmap holds of each pixel, the first ones; 0: refused
+    unsigned onlyBpp;   // when not 0: loads at this depth, its pixels not checked
+};
+
+int const LayoutWidth = 7, LayoutHeight = 5;
+
+BYTE SampleByte(int pixel, int sample, int byte)
+{
+    return BYTE(17 + pixel * 9 + sample * 61 + byte * 3);
+}
+
+bool Lighter(int pixel)
+{
+    return (pixel % LayoutWidth + pixel / LayoutWidth) % 2 == 0;
+}
+
+std::vector<BYTE> LayoutPlane(SampleLayout const& c, int plane)
+{
+    bool const separate = c.planarConfiguration == 2;
+    int const columns = c.tiled ? 16 : LayoutWidth, rows = c.tiled ? 16 : LayoutHeight;
+    int const samples = separate ? 1 : c.samplesPerPixel;
+    std::vector<BYTE> bytes;
+    for (int y = 0; y < rows; ++y) {
+        if (c.bitsPerSample < 8) {
+            for (int b = 0; b < (columns * samples * c.bitsPerSample + 7) / 8; ++b)
+                bytes.push_back(SampleByte(y * columns, plane, b));
+            continue;
+        }
+        for (int x = 0; x < columns; ++x) {
+            int const pixel = y * LayoutWidth + x;
+            for (int s = 0; s < samples; ++s) {
+                int const sample = separate ? plane : s;
+                for (int b = 0; b < c.bitsPerSample / 8; ++b) {
+                    bool const lab = c.photometric == 8;
+                    bytes.push_back(lab ? BYTE(sample == 0 && Lighter(pixel) ? 0xFF : 0) : SampleByte(pixel, sample, b));
+                }
+            }
+        }
+    }
+    return bytes;
+}
+
+std::vector<BYTE> MakeLayoutTiff(SampleLayout const& c)
+{
+    std::vector<BYTE> bytes = {'I', 'I', 42, 0, 0, 0, 0, 0};
+    std::vector<uint32_t> offsets, counts;
+    for (int plane = 0; plane < (c.planarConfiguration == 2 ? c.samplesPerPixel : 1); ++plane) {
+        std::vector<BYTE> const data = LayoutPlane(c, plane);
+        offsets.push_back(static_cast<uint32_t>(bytes.size()));
+        counts.push_back(static_cast<uint32_t>(data.size()));
+        bytes.insert(bytes.end(), data.begin(), data.end());
+    }
+    auto const shorts = [](uint16_t tag, std::vector<uint32_t> const& values) {
+        RawTag t{tag, TypeShort, static_cast<uint32_t>(values.size()), {}};
+        for (uint32_t v : values)
+            t.value.insert(t.value.end(), {BYTE(v), BYTE(v >> 8)});
+        return t;
+    };
+    auto const longs = [](uint16_t tag, std::vector<uint32_t> const& values) {
+        RawTag t{tag, TypeLong, static_cast<uint32_t>(values.size()), {}};
+        for (uint32_t v : values)
+            t.value.insert(t.value.end(), {BYTE(v), BYTE(v >> 8), BYTE(v >> 16), BYTE(v >> 24)});
+        return t;
+    };
+    auto const perSample = [&](uint32_t value) { return std::vector<uint32_t>(c.samplesPerPixel, value); };
+    std::vector<RawTag> tags = {
+        longs(256, {LayoutWidth}), longs(257, {LayoutHeight}), shorts(TagBitsPerSample, perSample(c.bitsPerSample)),
+        shorts(259, {1}), shorts(TagPhotometric, {c.photometric}), shorts(TagSamplesPerPixel, {c.samplesPerPixel}),
+        shorts(284, {c.planarConfiguration}), shorts(339, perSample(c.sampleFormat))};
+    if (c.photometric == 3) {
+        std::vector<uint32_t> colours;
+        for (uint32_t i = 0; i < 3u << c.bitsPerSample; ++i)
+            colours.push_back(i * 4099 % 65536);
+        tags.push_back(shorts(320, colours));
+    }
+    if (c.tiled) {
+        for (RawTag const& t : {longs(322, {16}), longs(323, {16}), longs(324, offsets), longs(325, counts)})
+            tags.push_back(t);
+    } else {
+        for (RawTag const& t : {longs(273, offsets), longs(278, {LayoutHeight}), longs(279, counts)})
+            tags.push_back(t);
+    }
+    uint32_t const directoryAt = static_cast<uint32_t>(bytes.size());
+    PutLe(bytes, 4, directoryAt, 4);
+    std::vector<BYTE> const directory = RawDirectory(tags, false, directoryAt);
+    bytes.insert(bytes.end(), directory.begin(), directory.end());
+    return bytes;
+}
+
+// Samples of whole bytes that differ from the file's first `c.copiedSamples` of each pixel.
+int DifferentSamples(FIBITMAP* page, SampleLayout const& c)
+{
+    int const sampleBytes = c.bitsPerSample / 8;
+    bool const swapped = FreeImage_GetImageType(page) == FIT_BITMAP && c.copiedSamples >= 3;
+    int wrong = 0;
+    for (int pixel = 0; pixel < LayoutWidth * LayoutHeight; ++pixel) {
+        BYTE const* row = FreeImage_GetScanLine(page, LayoutHeight - 1 - pixel / LayoutWidth);
+        for (int k = 0; k < c.copiedSamples; ++k) {
+            int const channel = swapped && k != 1 && k < 3 ? 2 - k : k;
+            for (int b = 0; b < sampleBytes; ++b)
+                wrong += row[(pixel % LayoutWidth * c.copiedSamples + channel) * sampleBytes + b] != SampleByte(pixel, k, b);
+        }
+    }
+    return wrong;
+}
+
+// Where a page's rows and the bitmap's differ, the loader copies each channel from a sample of
+// its width, within both rows; a page whose samples cannot be mapped onto the bitmap it made is
+// refused instead of read past its rows, written past the bitmap's, or copied without end. A
+// bitmap with no room for a palette gets none.
+TEST(TiffTags, SamplesAreCopiedIntoChannelsOfTheirWidthOrThePageIsRefused)
+{
+    EnsureFreeImage();
+    uint16_t const Grey = 1, Rgb = 2, Palette = 3, Separated = 5, CieLab = 8;
+    uint16_t const Contiguous = 1, Separate = 2, Unsigned = 1, Float = 3;
+    SampleLayout const cases[] = {
+        {"RGB in separate planes", Rgb, 3, 8, Separate, Unsigned, false, 3, 0},
+        {"CMYK in separate planes", Separated, 4, 8, Separate, Unsigned, false, 0, 24},
+        {"two 8-bit samples called RGB", Rgb, 2, 8, Contiguous, Unsigned, false, 1, 0},
+        {"two 8-bit samples called RGB in separate planes", Rgb, 2, 8, Separate, Unsigned, false, 1, 0},
+        {"two 32-bit floats of grey", Grey, 2, 32, Contiguous, Float, false, 1, 0},
+        {"two 32-bit floats of grey in separate planes", Grey, 2, 32, Separate, Float, false, 1, 0},
+        {"six 4-bit samples of grey", Grey, 6, 4, Contiguous, Unsigned, false, 0, 0},
+        {"two 8-bit samples called separated", Separated, 2, 8, Contiguous, Unsigned, false, 0, 0},
+        {"two 8-bit samples called separated in separate planes", Separated, 2, 8, Separate, Unsigned, false, 0, 0},
+        {"three 16-bit floats called separated", Separated, 3, 16, Contiguous, Float, false, 0, 0},
+        {"three 16-bit floats called separated in separate planes", Separated, 3, 16, Separate, Float, false, 0, 0},
+        {"eight 16-bit floats called separated in separate planes", Separated, 8, 16, Separate, Float, false, 0, 0},
+        {"three 16-bit floats of grey", Grey, 3, 16, Contiguous, Float, false, 0, 0},
+        {"two 8-bit samples called RGB in tiles", Rgb, 2, 8, Contiguous, Unsigned, true, 0, 0},
+        {"two 32-bit floats of grey in tiles", Grey, 2, 32, Contiguous, Float, true, 0, 0},
+        {"four 4-bit palette samples", Palette, 4, 4, Contiguous, Unsigned, false, 0, 16},
+        {"sixteen 1-bit samples of grey", Grey, 16, 1, Contiguous, Unsigned, false, 0, 16},
+        {"16-bit CIELab", CieLab, 3, 16, Contiguous, Unsigned, false, 0, 24},
+    };
+    for (SampleLayout const& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<BYTE> bytes = MakeLayoutTiff(c);
+        std::vector<FIBITMAP*> pages = LoadPages(bytes);
+        ASSERT_EQ(pages.size(), 1u);
+        FIBITMAP* const page = pages[0];
+        if (c.onlyBpp != 0) {
+            ASSERT_NE(page, nullptr);
+            EXPECT_EQ(FreeImage_GetBPP(page), c.onlyBpp);
+        } else if (c.copiedSamples == 0) {
+            EXPECT_EQ(page, nullptr);
+        } else {
+            ASSERT_NE(page, nullptr);
+            ASSERT_EQ(FreeImage_GetBPP(page), unsigned(c.bitsPerSample * c.copiedSamples));
+            EXPECT_EQ(DifferentSamples(page, c), 0);
+        }
+        UnloadAll(pages);
+    }
+}
+
 }  // namespace
