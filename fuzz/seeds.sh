@@ -94,6 +94,15 @@ else
   echo "seeds: no exr or jxr seeds: run fuzz/build.sh first" >&2
 fi
 
+# Every header variant the format libraries write, through their own APIs (fuzz/build.sh builds
+# the writer).
+variants=${FUZZ_WORK:-$ROOT/build-fuzz}/build/variant_writer
+if [ -x "$variants" ]; then
+  ASAN_OPTIONS=detect_leaks=0 "$variants" "$OUT" || echo "seeds: could not write the header variants" >&2
+else
+  echo "seeds: no header variant seeds: run fuzz/build.sh first" >&2
+fi
+
 # Formats nothing here writes: headers of their layout over a few pixels.
 mkdir -p "$OUT/koa" "$OUT/iff" "$OUT/lbm" "$OUT/cut" "$OUT/raw"
 python3 - "$OUT" <<'PY'
@@ -175,6 +184,11 @@ def dng(width, height, cfa, orientation):
 open(os.path.join(out, "raw", "rggb.dng"), "wb").write(dng(32, 24, [0, 1, 1, 2], 1))
 open(os.path.join(out, "raw", "bggr-turned.dng"), "wb").write(dng(24, 22, [2, 1, 1, 0], 6))
 PY
+
+# Every header variant the byte layouts of BMP, PSD, GIF, TGA, ICO/CUR, PCX, PNM/PAM/PFM, SGI,
+# DDS, XBM, XPM, Sun raster, WBMP and HDR allow: valid files a loader may not expect, which
+# mutations of ordinary files seldom reach.
+python3 "$HERE/header_variants.py" "$OUT"
 
 # The regression files of the tests and the hostile files, each with its format's seeds.
 if [ -d "$HOSTILE" ]; then
