@@ -322,7 +322,7 @@ def psd_file(mode, depth, channels, rle, layers=False, psb=False):
     if number == 2:  # 256 reds, then greens, then blues
         pal = palette(256)
         mode_data = bytes(c[0] for c in pal) + bytes(c[1] for c in pal) + bytes(c[2] for c in pal)
-    elif number == 8:  # the duotone specification: kept, not read, by other programs
+    elif number == 8:  # the duotone settings: kept, not read, by other programs
         mode_data = struct.pack(">HH", 1, 2) + bytes(range(60))
     else:
         mode_data = b""
